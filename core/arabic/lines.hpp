@@ -1,0 +1,85 @@
+// core/arabic/lines.hpp: glyphs to lines of text in logical order.
+//
+// prepare_glyphs() gives every glyph of a page its text once (its
+// /ActualText override, else its decoded text, else U+FFFD when the code
+// did not resolve) and its reading-frame position (u along the text
+// direction, v across it). attach_zero_width_glyphs() moves stray
+// zero-width letters onto the glyph they were drawn over.
+// group_into_lines() groups any selection of glyphs by baseline, and
+// build_line() makes one Line: word spaces from the gaps, combining marks
+// placed after their letters, separately drawn hamza letters merged, digit
+// runs unified, the visual string reordered into logical order with the
+// bidirectional algorithm, NFKC, kashida removed, whitespace collapsed.
+//
+// Everything here is a pure function of its inputs (apart from reading
+// MURVO_DBG, which writes MERGE and PIECES diagnostics to standard error)
+// and never fails. Sorts are stable and work on small glyph references.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/content/content.hpp"
+#include "core/extract/records.hpp"
+#include "core/font/font.hpp"
+
+namespace murvo {
+
+// Character classes (code points, bounds included).
+bool is_rtl_char(char32_t c);        // U+0590-07BF, 0860-08FF, FB50-FDFF, FE70-FEFF
+bool is_combining_mark(char32_t c);  // U+0300-036F, 064B-065F, 0670, 06D6-06ED, 08D3-08FF, FE70-FE7F
+bool is_whitespace(char32_t c);      // Unicode White_Space
+
+enum class TextSource : std::uint8_t {
+    decoded,    // the font decoder gave the text
+    actual_text,  // an /ActualText span stands for this glyph ("" for all but its first glyph)
+    undecoded,  // unknown font or unresolved code: the text is U+FFFD
+};
+
+// One glyph prepared for layout: a reference into the page plus its
+// reading-frame position. Cheap to copy.
+struct LayoutGlyph {
+    std::uint32_t index = 0;  // into PageContent::glyphs (and LayoutPage::texts)
+    double u = 0, v = 0;
+    bool attached = false;    // moved onto a host glyph
+};
+
+// A page prepared for layout. `content` must outlive it.
+struct LayoutPage {
+    const PageContent* content = nullptr;
+    std::vector<LayoutGlyph> glyphs;    // one per content glyph, same order
+    std::vector<std::u32string> texts;  // per content glyph
+    std::vector<TextSource> sources;    // per content glyph
+
+    const Glyph& glyph(const LayoutGlyph& g) const { return content->glyphs[g.index]; }
+};
+
+LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts);
+void attach_zero_width_glyphs(LayoutPage& page);
+
+// Groups by baseline, top line first; each group in (v descending, u ascending) order.
+std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> glyphs);
+
+// One line, or nothing when its text comes out empty.
+std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group);
+std::vector<Line> build_lines(const LayoutPage& page,
+                              const std::vector<std::vector<LayoutGlyph>>& groups);
+
+// Text of the glyphs whose mid-point x + advance/2 lies in [x0, x1] and whose
+// y lies in [y0, y1]: grouped, built into lines, joined with single spaces.
+// `page` is prepared and attached.
+std::string cell_text(const LayoutPage& page, double x0, double y0, double x1, double y1);
+
+// Upper median of the glyphs' sizes; 10.0 without glyphs.
+double median_glyph_size(const PageContent& content);
+
+// Text rewrites applied by build_line.
+std::u32string unify_digit_runs(std::u32string_view text);
+std::u32string nfkc(std::u32string_view text);
+std::u32string remove_tatweel(std::u32string_view text);
+std::u32string remove_space_before_marks(std::u32string_view text);
+
+}  // namespace murvo

@@ -1,0 +1,55 @@
+// core/content/forms.hpp: a page's content bytes and its form XObjects.
+//
+// Before a page is interpreted its inputs are gathered from the PDF: the
+// decoded content bytes, and every form XObject the page can draw (directly
+// or through other forms), keyed by qualified name: the chain of form names
+// from the page down, joined with "/" (Fm0, Fm0/Fm1, ...). The same walk
+// gives font gathering the forms' resource dictionaries, so fonts inside
+// forms get keys (Fm0/F1) that match what the interpreter computes.
+//
+// Nothing here fails except a missing page: entries of the wrong type,
+// references that do not resolve and streams that cannot be decoded are
+// skipped or replaced, and the walk goes on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/extract/document.hpp"
+#include "core/extract/reader.hpp"
+
+namespace murvo {
+
+// Forms nest at most this many levels below the page (depth 0..7).
+inline constexpr int max_form_depth = 8;
+
+struct FormWalkEntry {
+    std::string name;    // qualified name
+    pdf::Obj stream;     // the form XObject (dictionary and undecoded data)
+    pdf::Obj resources;  // its own /Resources, else the resources of the context that drew it
+};
+
+// One entry of the interpreter's form table.
+struct FormXObject {
+    std::string name;                // qualified name
+    std::string content;             // decoded through its filters; raw data when decoding fails
+    std::array<double, 6> matrix{1, 0, 0, 1, 0, 0};  // /Matrix when exactly six numbers
+};
+
+// Every content stream of the page (/Contents, one stream or an array),
+// decoded and joined in order with a line feed between streams. A stream
+// that fails to decode contributes what was decoded before the failure.
+Result<std::string> page_content(const pdf::Document& doc, std::uint32_t page_number);
+
+// The form walk over the page's (inherited) /Resources: pre-order, entries
+// in the reader's key order, one visited set of references for the whole
+// walk, depth limit max_form_depth. Empty when the page has no usable
+// resources; fails only for a missing page.
+Result<std::vector<FormWalkEntry>> walk_forms(const pdf::Document& doc, std::uint32_t page_number);
+
+// The walk turned into the interpreter's table (content decoded, /Matrix read).
+std::vector<FormXObject> form_table(const std::vector<FormWalkEntry>& walk);
+
+}  // namespace murvo

@@ -1,0 +1,85 @@
+// The per-page driver: every engine stage in its order, one page at a time.
+#include "core/extract/pipeline.hpp"
+
+#include "core/blocks/blocks.hpp"
+#include "core/content/content.hpp"
+#include "core/content/forms.hpp"
+#include "core/detect/detect.hpp"
+#include "core/extract/document.hpp"
+#include "core/font/font.hpp"
+#include "core/images/images.hpp"
+#include "core/structure/structure.hpp"
+
+namespace murvo {
+
+namespace {
+
+Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
+                          const std::vector<StructElement>& structure) {
+    const std::uint32_t n = entry.number;
+
+    // The form walk serves both the fonts of forms and the form table.
+    auto walk = walk_forms(doc, n);
+    if (!walk.ok()) return walk.error();
+    auto records = load_page_fonts(doc, n, walk.value());
+    if (!records.ok()) return records.error();
+    const std::vector<FontSummary> font_table = summaries(records.value());
+    const FontDecoders decoders = build_decoders(records.value());
+    records.value().clear();
+
+    auto bytes = page_content(doc, n);
+    if (!bytes.ok()) return bytes.error();
+    const std::vector<FormXObject> forms = form_table(walk.value());
+
+    const PageContent content = interpret_page(bytes.value(), font_table, forms, decoders);
+
+    auto groups = structure_groups_for_page(structure, n, content.mcid_spans, content.glyphs.size());
+
+    auto sources = collect_images(doc, n);
+    if (!sources.ok()) return sources.error();
+    std::vector<PlacedImage> images = place_images(sources.value(), content.placements);
+    sources.value().clear();
+
+    AssembledPage assembled =
+        assemble_page(content, decoders, entry.media_box, std::move(images), groups);
+
+    Page page;
+    page.number = n;
+    page.width = entry.media_box.x1 - entry.media_box.x0;
+    page.height = entry.media_box.y1 - entry.media_box.y0;
+    page.rotation = entry.rotation;
+    page.tagged = groups.has_value();
+    page.assessment = assess_page(n, content, decoders, assembled.lines);
+    page.lines = std::move(assembled.lines);
+    page.blocks = std::move(assembled.blocks);
+    return page;
+}
+
+Result<std::vector<Page>> extract_pages(const pdf::Document& doc) {
+    const std::vector<PageEntry> entries = page_list(doc);
+    const std::vector<StructElement> structure = read_structure_tree(doc, entries);
+    std::vector<Page> pages;
+    pages.reserve(entries.size());
+    for (const PageEntry& entry : entries) {
+        auto page = extract_page(doc, entry, structure);
+        if (!page.ok()) return page.error();
+        pages.push_back(std::move(page.value()));
+    }
+    return pages;
+}
+
+}  // namespace
+
+Result<std::vector<Page>> extract_document(const std::string& path) {
+    auto doc = open_document(path);
+    if (!doc.ok()) return doc.error();
+    return extract_pages(doc.value());
+}
+
+Result<std::vector<Page>> extract_document_bytes(std::string bytes) {
+    auto doc = pdf::Document::load_bytes(std::move(bytes));
+    if (!doc.ok()) return doc.error();
+    return extract_pages(doc.value());
+}
+
+}  // namespace murvo

@@ -1,0 +1,388 @@
+// The PDF object layer over qpdf. Every qpdf call is fenced: qpdf reports
+// damage it meets while resolving objects by throwing, and a damaged file
+// must only ever degrade a lookup to null here.
+#include "core/extract/reader.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <libdeflate.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+
+#include "core/extract/unicode.hpp"
+
+namespace murvo::pdf {
+
+namespace {
+
+// Appends piped bytes to a string and refuses to grow past `limit`.
+class StringSink final : public Pipeline {
+  public:
+    StringSink(std::string& out, std::size_t limit)
+        : Pipeline("murvo", nullptr), out_(out), limit_(limit) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (len > limit_ - out_.size()) {
+            overflow_ = true;
+            throw std::length_error("stream data too large");
+        }
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    bool overflow() const { return overflow_; }
+
+  private:
+    std::string& out_;
+    std::size_t limit_;
+    bool overflow_ = false;
+};
+
+template <class F, class R>
+R fenced(F&& f, R fallback) {
+    try {
+        return f();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// A stream whose only filter is FlateDecode without a predictor: these we
+// inflate ourselves with libdeflate, which is far faster than the reader.
+bool plain_flate(QPDFObjectHandle& dict) {
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray()) {
+        if (filter.getArrayNItems() != 1) return false;
+        filter = filter.getArrayItem(0);
+    }
+    if (!filter.isNameAndEquals("/FlateDecode") && !filter.isNameAndEquals("/Fl")) return false;
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    if (parms.isArray()) parms = parms.getArrayNItems() == 1 ? parms.getArrayItem(0) : QPDFObjectHandle::newNull();
+    if (parms.isDictionary()) {
+        QPDFObjectHandle pred = parms.getKey("/Predictor");
+        long long p = 1;
+        if (pred.getValueAsInt(p) && p > 1) return false;
+        if (!pred.isNull() && !pred.isInteger()) return false;
+    } else if (!parms.isNull()) {
+        return false;
+    }
+    return true;
+}
+
+struct Inflater {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Inflater() { libdeflate_free_decompressor(d); }
+};
+
+// Inflates zlib data; absent when the data is damaged or would pass the limit.
+std::optional<std::string> inflate(const std::string& in) {
+    thread_local Inflater inflater;
+    if (!inflater.d || in.empty()) return std::nullopt;
+    std::size_t cap = std::max<std::size_t>(in.size() * 4, 1 << 16);
+    std::string out;
+    for (;;) {
+        cap = std::min(cap, max_stream_bytes);
+        out.resize(cap);
+        std::size_t actual = 0;
+        libdeflate_result r = libdeflate_zlib_decompress(inflater.d, in.data(), in.size(),
+                                                         out.data(), cap, &actual);
+        if (r == LIBDEFLATE_SUCCESS) {
+            out.resize(actual);
+            return out;
+        }
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || cap >= max_stream_bytes) return std::nullopt;
+        cap *= 4;
+    }
+}
+
+qpdf_stream_decode_level_e level_of(Decode level) {
+    return level == Decode::all ? qpdf_dl_all : qpdf_dl_specialized;
+}
+
+// Pipes the stream through the reader. Returns whether it succeeded; `out`
+// keeps whatever was decoded before a failure.
+bool pipe(QPDFObjectHandle& h, std::string& out, qpdf_stream_decode_level_e level) {
+    StringSink sink(out, max_stream_bytes);
+    try {
+        bool filtered = false;
+        bool ok = h.pipeStreamData(&sink, &filtered, 0, level, true, false);
+        return ok && (level == qpdf_dl_none || filtered);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool Obj::is_null() const {
+    return fenced([&] { return !h_.isInitialized() || h_.isNull(); }, true);
+}
+bool Obj::is_bool() const { return fenced([&] { return h_.isBool(); }, false); }
+bool Obj::is_int() const { return fenced([&] { return h_.isInteger(); }, false); }
+bool Obj::is_real() const { return fenced([&] { return h_.isReal(); }, false); }
+bool Obj::is_number() const { return fenced([&] { return h_.isNumber(); }, false); }
+bool Obj::is_name() const { return fenced([&] { return h_.isName(); }, false); }
+bool Obj::is_string() const { return fenced([&] { return h_.isString(); }, false); }
+bool Obj::is_array() const { return fenced([&] { return h_.isArray(); }, false); }
+bool Obj::is_dict() const { return fenced([&] { return h_.isDictionary(); }, false); }
+bool Obj::is_stream() const { return fenced([&] { return h_.isStream(); }, false); }
+
+bool Obj::is_name(std::string_view name) const {
+    return fenced(
+        [&] {
+            if (!h_.isName()) return false;
+            std::string n = h_.getName();
+            return n.size() == name.size() + 1 && std::string_view(n).substr(1) == name;
+        },
+        false);
+}
+
+bool Obj::is_reference() const { return fenced([&] { return h_.isIndirect(); }, false); }
+
+std::optional<ObjId> Obj::id() const {
+    return fenced(
+        [&]() -> std::optional<ObjId> {
+            if (!h_.isIndirect()) return std::nullopt;
+            QPDFObjGen og = h_.getObjGen();
+            return ObjId{og.getObj(), og.getGen()};
+        },
+        std::optional<ObjId>{});
+}
+
+bool Obj::try_number(double& out) const {
+    return fenced(
+        [&] {
+            if (h_.isInteger()) {
+                out = double(h_.getIntValue());
+                return true;
+            }
+            if (h_.isReal()) {
+                out = h_.getNumericValue();
+                return true;
+            }
+            return false;
+        },
+        false);
+}
+
+bool Obj::try_int(long long& out) const {
+    return fenced(
+        [&] {
+            if (!h_.isInteger()) return false;
+            out = h_.getIntValue();
+            return true;
+        },
+        false);
+}
+
+bool Obj::try_bool(bool& out) const {
+    return fenced(
+        [&] {
+            if (!h_.isBool()) return false;
+            out = h_.getBoolValue();
+            return true;
+        },
+        false);
+}
+
+bool Obj::try_name(std::string& out) const {
+    return fenced(
+        [&] {
+            if (!h_.isName()) return false;
+            std::string n = h_.getName();
+            out = n.empty() ? n : n.substr(1);
+            return true;
+        },
+        false);
+}
+
+std::string Obj::name_text() const {
+    std::string n;
+    if (!try_name(n)) return {};
+    return sanitize_utf8(n);
+}
+
+std::string Obj::string_bytes() const {
+    return fenced([&] { return h_.isString() ? h_.getStringValue() : std::string(); },
+                  std::string());
+}
+
+Obj Obj::get(std::string_view key) const {
+    return fenced(
+        [&] {
+            std::string k(key);
+            if (h_.isDictionary()) return Obj(h_.getKey(k));
+            if (h_.isStream()) return Obj(h_.getDict().getKey(k));
+            return Obj();
+        },
+        Obj());
+}
+
+bool Obj::has_key(std::string_view key) const {
+    return fenced(
+        [&] {
+            std::string k(key);
+            if (h_.isDictionary()) return h_.hasKey(k);
+            if (h_.isStream()) return h_.getDict().hasKey(k);
+            return false;
+        },
+        false);
+}
+
+std::vector<std::pair<std::string, Obj>> Obj::entries() const {
+    using Entries = std::vector<std::pair<std::string, Obj>>;
+    return fenced(
+        [&] {
+            Entries out;
+            QPDFObjectHandle d = h_.isStream() ? h_.getDict() : h_;
+            if (!d.isDictionary()) return out;
+            for (auto& [k, v] : d.ditems()) {
+                if (v.isNull()) continue;
+                out.emplace_back(k.empty() ? k : k.substr(1), Obj(v));
+            }
+            return out;
+        },
+        Entries());
+}
+
+std::size_t Obj::size() const {
+    return fenced([&] { return h_.isArray() ? std::size_t(h_.getArrayNItems()) : std::size_t(0); },
+                  std::size_t(0));
+}
+
+Obj Obj::at(std::size_t i) const {
+    return fenced(
+        [&] {
+            if (!h_.isArray() || i >= std::size_t(h_.getArrayNItems())) return Obj();
+            return Obj(h_.getArrayItem(int(i)));
+        },
+        Obj());
+}
+
+std::vector<Obj> Obj::items() const {
+    return fenced(
+        [&] {
+            std::vector<Obj> out;
+            if (!h_.isArray()) return out;
+            int n = h_.getArrayNItems();
+            out.reserve(std::size_t(n));
+            for (int i = 0; i < n; ++i) out.emplace_back(h_.getArrayItem(i));
+            return out;
+        },
+        std::vector<Obj>());
+}
+
+std::optional<std::string> Obj::raw() const {
+    if (!is_stream()) return std::nullopt;
+    std::string out;
+    if (!pipe(h_, out, qpdf_dl_none)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> Obj::decoded(Decode level) const {
+    if (!is_stream()) return std::nullopt;
+    bool flate = fenced(
+        [&] {
+            QPDFObjectHandle d = h_.getDict();
+            return plain_flate(d);
+        },
+        false);
+    if (flate) {
+        if (auto bytes = raw()) {
+            if (auto out = inflate(*bytes)) return out;
+        }
+    }
+    std::string out;
+    if (!pipe(h_, out, level_of(level))) return std::nullopt;
+    return out;
+}
+
+std::string Obj::decoded_partial() const {
+    if (auto full = decoded()) return std::move(*full);
+    std::string out;
+    if (is_stream()) pipe(h_, out, qpdf_dl_specialized);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+Document::Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Obj Document::catalog() const {
+    if (!qpdf_) return Obj();
+    return fenced([&] { return Obj(qpdf_->getRoot()); }, Obj());
+}
+
+namespace {
+
+bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+// The text shown after "malformed PDF: " for a reader failure: the common
+// failures get fixed texts, anything else the reader's own message without
+// the file name in front.
+std::string reader_failure_text(const QPDFExc& e) {
+    const std::string& m = e.getMessageDetail();
+    if (e.getErrorCode() == qpdf_e_system) return "IO error: " + m;
+    if (contains(m, "unable to find trailer") || contains(m, "trailer"))
+        return "couldn't parse input: invalid file trailer";
+    if (contains(m, "xref") || contains(m, "cross-reference") || contains(m, "cross reference"))
+        return "couldn't parse input: invalid cross reference table";
+    if (contains(m, "EOF") || contains(m, "end of file") || contains(m, "unexpected end"))
+        return "couldn't parse input: unexpected end of input";
+    return m;
+}
+
+bool has_pdf_header(const std::string& bytes) {
+    // The reader accepts a header anywhere in the first kilobyte.
+    std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 1024));
+    return head.find("%PDF-") != std::string_view::npos;
+}
+
+}  // namespace
+
+Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string& description,
+                                const std::string* bytes) {
+    if (!has_pdf_header(*bytes)) return ExtractError::malformed("couldn't parse input: invalid file header");
+    try {
+        doc->qpdf_ = std::make_unique<QPDF>();
+        doc->qpdf_->setSuppressWarnings(true);
+        doc->qpdf_->processMemoryFile(description.c_str(), bytes->data(), bytes->size());
+        for (auto& p : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(p);
+    } catch (const QPDFExc& e) {
+        return ExtractError::malformed(reader_failure_text(e));
+    } catch (const std::exception& e) {
+        return ExtractError::malformed(e.what());
+    } catch (...) {
+        return ExtractError::malformed("unknown reader failure");
+    }
+    return std::move(*doc);
+}
+
+Result<Document> Document::load_file(const std::string& path) {
+    auto doc = std::make_unique<Document>();
+    auto bytes = std::make_shared<std::string>();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return ExtractError::malformed(std::string("IO error: ") + std::strerror(errno));
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
+    bool failed = std::ferror(f);
+    int err = errno;
+    std::fclose(f);
+    if (failed) return ExtractError::malformed(std::string("IO error: ") + std::strerror(err));
+    doc->bytes_ = bytes;
+    return load(std::move(doc), path, bytes.get());
+}
+
+Result<Document> Document::load_bytes(std::string data) {
+    auto doc = std::make_unique<Document>();
+    doc->bytes_ = std::make_shared<std::string>(std::move(data));
+    const std::string* bytes = doc->bytes_.get();
+    return load(std::move(doc), "memory", bytes);
+}
+
+}  // namespace murvo::pdf

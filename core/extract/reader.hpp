@@ -1,0 +1,153 @@
+// core/extract/reader.hpp: the thin layer over the PDF object model.
+//
+// Every other folder reaches the PDF through this header: open a document,
+// walk its page map, look keys up, resolve references, read stream bytes.
+// qpdf is included here and nowhere else outside core/extract, so the
+// platform stays swappable.
+//
+// Obj is a cheap handle (a shared pointer underneath); copies share the
+// object. Nothing here throws: a damaged file makes lookups give the null
+// object, and the checked accessors (try_number, try_int, ...) return false
+// when the object is not of the asked type. An indirect reference behaves
+// like the object it names; one that cannot be followed behaves as null.
+//
+// Dictionary keys are written with their slash ("/Font"). Key order is the
+// reader's (qpdf keeps dictionary keys sorted), which stands in wherever the
+// order stored in the file would be used.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "core/extract/records.hpp"
+
+class QPDF;
+
+namespace murvo::pdf {
+
+// Decoded stream data above this size is refused: one hostile stream
+// (a Flate bomb) must not take unbounded memory.
+inline constexpr std::size_t max_stream_bytes = std::size_t(256) << 20;
+
+struct ObjId {
+    int num = 0;
+    int gen = 0;
+    bool operator==(const ObjId&) const = default;
+    auto operator<=>(const ObjId&) const = default;
+};
+
+struct ObjIdHash {
+    std::size_t operator()(const ObjId& id) const noexcept {
+        return std::hash<std::uint64_t>()((std::uint64_t(std::uint32_t(id.num)) << 20) ^
+                                          std::uint32_t(id.gen));
+    }
+};
+
+// How far stream filters are undone.
+enum class Decode : std::uint8_t {
+    text,  // general-purpose filters only (Flate, LZW, ASCIIHex, ASCII85, RunLength)
+    all,   // also image codecs the reader knows (DCT)
+};
+
+class Obj {
+  public:
+    Obj() = default;
+    explicit Obj(QPDFObjectHandle h) : h_(std::move(h)) {}
+
+    // Types (an unresolvable reference is null).
+    bool is_null() const;
+    bool is_bool() const;
+    bool is_int() const;
+    bool is_real() const;
+    bool is_number() const;  // int or real
+    bool is_name() const;
+    bool is_name(std::string_view name) const;  // a name equal to `name` (without slash)
+    bool is_string() const;
+    bool is_array() const;
+    bool is_dict() const;    // a dictionary (not a stream)
+    bool is_stream() const;
+
+    // True when this handle came from an indirect reference ("5 0 R").
+    bool is_reference() const;
+    // The object number and generation of a reference; absent otherwise.
+    std::optional<ObjId> id() const;
+
+    // Checked reads: false (out untouched) when the type does not match.
+    bool try_number(double& out) const;     // int (widened) or real
+    bool try_int(long long& out) const;     // int only
+    bool try_bool(bool& out) const;
+    bool try_name(std::string& out) const;  // the name's bytes, without the slash
+
+    // A name's bytes (without slash) as UTF-8, invalid sequences replaced
+    // by U+FFFD; "" when not a name.
+    std::string name_text() const;
+    // A string's bytes as stored (after decryption); "" when not a string.
+    std::string string_bytes() const;
+
+    // Dictionary (or stream dictionary) lookup; null when absent or when
+    // this is neither a dictionary nor a stream.
+    Obj get(std::string_view key) const;
+    bool has_key(std::string_view key) const;
+    // The entries in the reader's key order; keys without the slash, as
+    // stored bytes. Empty when not a dictionary or stream.
+    std::vector<std::pair<std::string, Obj>> entries() const;
+
+    // Array access; size 0 / null when not an array or out of range.
+    std::size_t size() const;
+    Obj at(std::size_t i) const;
+    // The array's elements (empty when not an array).
+    std::vector<Obj> items() const;
+
+    // Stream data. raw(): the bytes as stored in the file (decrypted, no
+    // filter undone). decoded(): every filter undone up to `level`; absent
+    // when a filter is unknown or fails, or the result would pass
+    // max_stream_bytes. decoded_partial(): as decoded(), but keeps what was
+    // decoded before a failure (for content streams, where a damaged tail
+    // should not lose the whole page).
+    std::optional<std::string> raw() const;
+    std::optional<std::string> decoded(Decode level = Decode::text) const;
+    std::string decoded_partial() const;
+
+    const QPDFObjectHandle& handle() const { return h_; }
+
+  private:
+    mutable QPDFObjectHandle h_;
+};
+
+// An open PDF document: the reader's parsed file and its page map. Lives
+// only for one extraction.
+class Document {
+  public:
+    Document();
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+
+    Obj catalog() const;
+    // The page map: pages_[i] is page number i + 1, document order.
+    const std::vector<Obj>& pages() const { return pages_; }
+
+    // Loading; any reader failure becomes the malformed error whose text
+    // names the failure (see reader.cpp for the texts). An encrypted file
+    // that opens with the empty password is read normally.
+    static Result<Document> load_file(const std::string& path);
+    static Result<Document> load_bytes(std::string bytes);
+
+  private:
+    // Declared first so it is destroyed last: the reader parses from it.
+    std::shared_ptr<std::string> bytes_;
+    std::unique_ptr<QPDF> qpdf_;
+    std::vector<Obj> pages_;
+
+    static Result<Document> load(std::unique_ptr<Document> doc, const std::string& path,
+                                 const std::string* bytes);
+};
+
+}  // namespace murvo::pdf

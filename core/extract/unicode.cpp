@@ -1,0 +1,133 @@
+#include "core/extract/unicode.hpp"
+
+namespace murvo {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (!is_scalar(c)) c = replacement_char;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::string to_utf8(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char32_t c : s) append_utf8(out, c);
+    return out;
+}
+
+// Decodes one UTF-8 sequence at s[i]; advances i. Invalid input consumes
+// the bytes of the maximal valid prefix (at least one) and gives U+FFFD.
+static char32_t next_utf8(std::string_view s, std::size_t& i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c0 = b(i);
+    if (c0 < 0x80) {
+        ++i;
+        return c0;
+    }
+    int n;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c0 >= 0xC2 && c0 <= 0xDF) {
+        n = 1;
+        cp = c0 & 0x1F;
+    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+        n = 2;
+        cp = c0 & 0x0F;
+        if (c0 == 0xE0) lo = 0xA0;
+        if (c0 == 0xED) hi = 0x9F;
+    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+        n = 3;
+        cp = c0 & 0x07;
+        if (c0 == 0xF0) lo = 0x90;
+        if (c0 == 0xF4) hi = 0x8F;
+    } else {
+        ++i;
+        return replacement_char;
+    }
+    ++i;
+    for (int k = 0; k < n; ++k) {
+        if (i >= s.size()) return replacement_char;
+        unsigned char c = b(i);
+        if (c < lo || c > hi) return replacement_char;
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (c & 0x3F);
+        ++i;
+    }
+    return cp;
+}
+
+std::u32string from_utf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) out += next_utf8(s, i);
+    return out;
+}
+
+std::string sanitize_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t start = i;
+        char32_t c = next_utf8(bytes, i);
+        if (c == replacement_char && !(i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
+            append_utf8(out, replacement_char);
+        else
+            out.append(bytes.substr(start, i - start));
+    }
+    return out;
+}
+
+std::u32string from_utf16be(std::string_view bytes) {
+    std::u32string out;
+    std::size_t n = bytes.size() / 2;
+    out.reserve(n);
+    auto unit = [&](std::size_t k) {
+        return char32_t((static_cast<unsigned char>(bytes[2 * k]) << 8) |
+                        static_cast<unsigned char>(bytes[2 * k + 1]));
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        char32_t u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (k + 1 < n) {
+                char32_t v = unit(k + 1);
+                if (v >= 0xDC00 && v <= 0xDFFF) {
+                    out += 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
+                    ++k;
+                    continue;
+                }
+            }
+            out += replacement_char;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            out += replacement_char;
+        } else {
+            out += u;
+        }
+    }
+    return out;
+}
+
+std::u32string pdf_text_string(std::string_view bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF)
+        return from_utf16be(bytes.substr(2));
+    std::u32string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) out += char32_t(static_cast<unsigned char>(c));
+    return out;
+}
+
+}  // namespace murvo

@@ -1,0 +1,36 @@
+// core/extract/unicode.hpp: text encodings shared by every stage.
+//
+// The engine keeps record text as UTF-8 and works on UTF-32 where it needs
+// characters. These conversions never fail: invalid input becomes U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace murvo {
+
+inline constexpr char32_t replacement_char = 0xFFFD;
+
+// A Unicode scalar value: not a surrogate, at most U+10FFFF.
+inline bool is_scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+// Appends c as UTF-8 (U+FFFD when c is not a scalar value).
+void append_utf8(std::string& out, char32_t c);
+
+std::string to_utf8(std::u32string_view s);
+
+// Decodes UTF-8; each invalid or truncated sequence gives one U+FFFD.
+std::u32string from_utf8(std::string_view s);
+
+// Bytes to valid UTF-8, invalid sequences replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view bytes);
+
+// UTF-16BE bytes: pairs form code units, surrogate pairs are joined, an
+// unpaired surrogate becomes U+FFFD, a trailing odd byte is ignored.
+std::u32string from_utf16be(std::string_view bytes);
+
+// A PDF text string: bytes that start with FE FF are UTF-16BE (the marker
+// dropped); any other bytes are taken one by one as U+0000..U+00FF.
+std::u32string pdf_text_string(std::string_view bytes);
+
+}  // namespace murvo

@@ -1,0 +1,127 @@
+// core/font/font.hpp: fonts of a page, and the decoder that turns a
+// character code into text and gives its width.
+//
+// load_page_fonts() finds every font the page can use: its own (with
+// inherited /Resources) and those of the form XObjects it draws, keyed by
+// qualified name (F1, Fm0/F1). build_decoders() makes one immutable
+// FontDecoder per font. decode() does not take /ToUnicode on trust: when the
+// embedded TrueType program's own map disagrees with it too often, the
+// program's map wins (distrust_to_unicode), and separators that the font's
+// glyph names contradict are corrected (separator_fixes).
+//
+// decode() and width_of() sit on the per-glyph path: a few table lookups,
+// no parsing, no allocation for answers of up to three characters.
+// Nothing here fails except a missing page; a malformed font entry leaves
+// its field at the default and the font is still decoded as far as its
+// other data allow.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/content/forms.hpp"
+#include "core/extract/document.hpp"
+#include "core/extract/reader.hpp"
+#include "core/font/cmap.hpp"
+#include "core/font/encoding.hpp"
+#include "core/font/programs.hpp"
+
+namespace murvo {
+
+// One font as the interpreter sees it: enough to tell two-byte fonts.
+struct FontSummary {
+    std::string key;      // qualified resource name, UTF-8
+    std::string subtype;  // the /Subtype name; "" when absent or not a name
+};
+
+struct WidthRange {
+    std::uint32_t first = 0, last = 0;
+    double width = 0;
+};
+
+// What is read from one font dictionary: the input of build_decoder.
+struct FontRecord {
+    FontSummary summary;
+    bool is_type0 = false;
+    std::optional<std::string> to_unicode;  // decoded /ToUnicode stream bytes
+    // Simple fonts.
+    std::uint32_t first_char = 0;
+    std::vector<double> widths;
+    double missing_width = 0;
+    // Composite ("Type0") fonts.
+    double default_width = 1000;
+    std::vector<WidthRange> width_ranges;
+    // Simple encoding.
+    std::optional<std::string> base_encoding;  // the base encoding name
+    std::vector<std::pair<std::uint8_t, std::string>> differences;
+    // Embedded programs and maps.
+    std::optional<std::string> font_file3;  // simple fonts: /FontFile3 bytes
+    std::optional<std::string> font_file2;  // Type0 with Identity encoding: descendant /FontFile2
+    std::optional<std::string> cid_to_gid;  // Type0 with Identity encoding: /CIDToGIDMap stream
+};
+
+struct FontDecoder {
+    std::string key;
+    bool is_type0 = false;
+    CMap to_unicode;
+    SimpleEncoding simple_encoding;
+    BuiltinNames builtin_names;
+    std::optional<std::vector<std::uint16_t>> cid_to_gid;  // absent: identity
+    GidToUnicode gid_to_unicode;
+    std::unordered_map<std::uint32_t, std::u32string> separator_fixes;
+    // Widths, as read.
+    std::uint32_t first_char = 0;
+    std::vector<double> widths;
+    double missing_width = 0;
+    double default_width = 1000;
+    std::vector<WidthRange> width_ranges;
+    bool distrust_to_unicode = false;
+};
+
+// Decoders by font key; when two records share a key the later one wins.
+class FontDecoders {
+  public:
+    void insert(FontDecoder decoder);
+    const FontDecoder* find(std::string_view key) const;  // nullptr when unknown
+    std::size_t size() const { return list_.size(); }
+    const std::vector<FontDecoder>& all() const { return list_; }
+
+  private:
+    std::vector<FontDecoder> list_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+// The page's fonts: its own (first the page's /Resources, then inherited
+// ones, first dictionary per name wins, names in ascending byte order),
+// then those of the forms in `forms` (walk order, dictionary order).
+// Fails only for a page number the document does not have.
+Result<std::vector<FontRecord>> load_page_fonts(const pdf::Document& doc, std::uint32_t page_number,
+                                                const std::vector<FormWalkEntry>& forms);
+
+// Reads one font dictionary into a record; never fails.
+FontRecord read_font_record(const std::string& key, const pdf::Obj& font);
+
+std::vector<FontSummary> summaries(const std::vector<FontRecord>& records);
+FontDecoder build_decoder(const FontRecord& record);
+FontDecoders build_decoders(const std::vector<FontRecord>& records);
+
+// The text of one code; absent means the code is unresolved.
+std::optional<std::u32string> decode(const FontDecoder& decoder, std::uint32_t code);
+std::optional<std::u32string> decode(const FontDecoders& decoders, std::string_view key,
+                                     std::uint32_t code);
+
+// Advance width in text space units (glyph space / 1000); 0.5 for a
+// missing font (nullptr or unknown key).
+double width_of(const FontDecoder* decoder, std::uint32_t code);
+double width_of(const FontDecoders& decoders, std::string_view key, std::uint32_t code);
+
+// True when /ToUnicode has an entry, or the simple encoding has a base other
+// than NoBase or a /Differences entry. Embedded programs do not count.
+bool has_unicode_source(const FontDecoder& decoder);
+
+}  // namespace murvo

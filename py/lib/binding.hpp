@@ -1,0 +1,114 @@
+// py/lib/binding.hpp: shared pieces of the Python binding.
+//
+// The binding is thin: it parses arguments, releases the interpreter lock
+// around the engine, and turns finished records into Python objects in one
+// place (convert.cpp). No engine logic lives here and no PyObject* leaves
+// py/lib.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/extract/records.hpp"
+
+namespace murvo::py {
+
+// The heap types and the exception class, created once at import.
+struct Types {
+    PyObject* error = nullptr;  // murvo.MurvoError
+    PyTypeObject* document = nullptr;
+    PyTypeObject* page = nullptr;
+    PyTypeObject* line = nullptr;
+    PyTypeObject* text_block = nullptr;
+    PyTypeObject* image_block = nullptr;
+    PyTypeObject* table_block = nullptr;
+    PyTypeObject* cell = nullptr;
+};
+extern Types types;
+
+// ---- argument parsing (args.cpp) -------------------------------------------
+
+enum class ParamKind { positional_or_keyword, keyword_only };
+
+struct Param {
+    const char* name;
+    ParamKind kind = ParamKind::positional_or_keyword;
+    bool required = true;
+};
+
+// Binds args/kwargs to `params` in order, writing borrowed references (or
+// nullptr for an absent optional) to `out`. Raises TypeError with the
+// call-error texts and returns false. `callable` is "Document.page()" style.
+bool parse_args(const char* callable, PyObject* args, PyObject* kwargs,
+                std::initializer_list<Param> params, PyObject** out);
+
+// Adds the note "while processing '<name>'" to the pending exception
+// (silently keeps the exception as it is when adding the note fails).
+void note_argument(const char* name);
+
+// A path argument through the file-system-path protocol, as file-system
+// bytes. Raises (with the argument note) and returns false on failure.
+bool path_argument(PyObject* obj, const char* name, std::string& out);
+
+// Raises the Python exception for an engine error.
+void raise_extract_error(const ExtractError& error);
+
+// Runs `f` (engine work) with the interpreter lock released, turning a C++
+// exception into MemoryError / MurvoError. Returns false with the exception set.
+template <class F>
+bool without_gil(F&& f) {
+    bool ok = true;
+    bool oom = false;
+    std::string what;
+    Py_BEGIN_ALLOW_THREADS
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        oom = true;
+    } catch (const std::exception& e) {
+        ok = false;
+        what = e.what();
+    } catch (...) {
+        ok = false;
+        what = "internal error";
+    }
+    Py_END_ALLOW_THREADS
+    if (!ok) {
+        if (oom)
+            PyErr_NoMemory();
+        else
+            PyErr_SetString(types.error, what.c_str());
+    }
+    return ok;
+}
+
+// ---- conversions (convert.cpp) ----------------------------------------------
+
+PyObject* str_from(std::string_view utf8);
+PyObject* bbox_tuple(const BBox& box);
+// One Page object from its record; nullptr with an exception set on failure.
+PyObject* make_page(const Page& page);
+// The block objects of one record (TextBlock, ImageBlock, TableBlock).
+PyObject* make_line(const Line& line);
+PyObject* make_block(const Block& block);
+// A new list holding the items of `tuple`.
+PyObject* list_of(PyObject* tuple);
+
+// ---- type creation -----------------------------------------------------------
+
+PyTypeObject* create_document_type(PyObject* module);
+PyTypeObject* create_page_type(PyObject* module);
+// Line, TextBlock, ImageBlock, TableBlock, Cell; false with an exception set.
+bool create_object_types(PyObject* module);
+
+// Frees an instance of a heap type and drops the type reference it holds.
+void free_instance(PyObject* self);
+
+}  // namespace murvo::py

@@ -1,0 +1,129 @@
+// Opening documents, the page list and inherited attributes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "core/extract/document.hpp"
+#include "core/extract/pipeline.hpp"
+#include "tests/support/pdf_writer.hpp"
+
+using namespace murvo;
+using murvo::test::PdfWriter;
+
+namespace {
+
+pdf::Document load(const std::string& bytes) {
+    auto doc = pdf::Document::load_bytes(bytes);
+    EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().message());
+    return std::move(doc.value());
+}
+
+struct GeometryCase {
+    const char* page_entries;
+    BBox box;
+    int rotation;
+};
+
+}  // namespace
+
+TEST(PageList, GeometryCases) {
+    const GeometryCase cases[] = {
+        {"/MediaBox [0 0 612 792]", {0, 0, 612, 792}, 0},
+        {"/MediaBox [612 792 0 0]", {0, 0, 612, 792}, 0},
+        {"/MediaBox [0 0 612]", default_media_box, 0},
+        {"/MediaBox [0 0 612 /x]", default_media_box, 0},
+        {"/MediaBox (box)", default_media_box, 0},
+        {"", default_media_box, 0},
+        {"/MediaBox [0 0 595.276 841.89]", {0, 0, double(595.276f), double(841.89f)}, 0},
+        {"/Rotate -90", default_media_box, 3},
+        {"/Rotate 450", default_media_box, 1},
+        {"/Rotate 45", default_media_box, 0},
+        {"/Rotate 90.0", default_media_box, 0},
+        {"/Rotate 180", default_media_box, 2},
+        {"/Rotate -720", default_media_box, 0},
+    };
+    for (const auto& c : cases) {
+        PdfWriter w;
+        w.add_page(c.page_entries);
+        auto doc = load(w.finish());
+        auto pages = page_list(doc);
+        ASSERT_EQ(pages.size(), 1u) << c.page_entries;
+        EXPECT_EQ(pages[0].number, 1u);
+        EXPECT_EQ(pages[0].media_box, c.box) << c.page_entries;
+        EXPECT_EQ(pages[0].rotation, c.rotation) << c.page_entries;
+    }
+}
+
+TEST(PageList, InheritedAndReferencedMediaBox) {
+    PdfWriter w;
+    w.pages_entries("/MediaBox [0 0 300 400] /Rotate 270");
+    w.add_page("");
+    int n = w.add("500");
+    w.add_page("/MediaBox [0 0 " + std::to_string(n) + " 0 R 700]");
+    auto doc = load(w.finish());
+    auto pages = page_list(doc);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].media_box, (BBox{0, 0, 300, 400}));
+    EXPECT_EQ(pages[0].rotation, 3);
+    EXPECT_EQ(pages[1].media_box, (BBox{0, 0, 500, 700}));
+    EXPECT_EQ(pages[1].number, 2u);
+}
+
+TEST(PageList, ParentCycleEndsTheLookup) {
+    PdfWriter w;
+    int a = w.reserve(), b = w.reserve();
+    w.set(a, "<< /Parent " + std::to_string(b) + " 0 R >>");
+    w.set(b, "<< /Parent " + std::to_string(a) + " 0 R /Found 7 >>");
+    w.catalog_entries("/Loop " + std::to_string(a) + " 0 R");
+    auto doc = load(w.finish());
+    pdf::Obj start = doc.catalog().get("/Loop");
+    EXPECT_TRUE(inherited(start, "/Nothing").is_null());
+    long long v = 0;
+    EXPECT_TRUE(inherited(start, "/Found").try_int(v));
+    EXPECT_EQ(v, 7);
+}
+
+TEST(PageList, NoPages) {
+    PdfWriter w;
+    auto doc = load(w.finish());
+    EXPECT_TRUE(page_list(doc).empty());
+    auto missing = page_object(doc, 1);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message(), "page 1 does not exist in this document");
+}
+
+TEST(OpenDocument, Errors) {
+    auto missing = open_document("/nonexistent/dir/file.pdf");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, ExtractError::Kind::unreadable);
+    EXPECT_EQ(missing.error().os_errno, ENOENT);
+    EXPECT_EQ(missing.error().message(),
+              "could not read `/nonexistent/dir/file.pdf`: No such file or directory");
+
+    std::string text = test::temp_file("hello, this is not a PDF\n");
+    auto notpdf = open_document(text);
+    ASSERT_FALSE(notpdf.ok());
+    EXPECT_EQ(notpdf.error().message(), "malformed PDF: couldn't parse input: invalid file header");
+    std::filesystem::remove(text);
+
+    std::string empty = test::temp_file("");
+    auto e = open_document(empty);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error().kind, ExtractError::Kind::malformed);
+    std::filesystem::remove(empty);
+
+    auto dir = open_document("/tmp");
+    ASSERT_FALSE(dir.ok());
+    EXPECT_EQ(dir.error().kind, ExtractError::Kind::malformed);
+    EXPECT_EQ(dir.error().message().rfind("malformed PDF: IO error: ", 0), 0u) << dir.error().message();
+}
+
+TEST(ExtractDocument, EmptyDocument) {
+    PdfWriter w;
+    auto pages = extract_document_bytes(w.finish());
+    ASSERT_TRUE(pages.ok());
+    EXPECT_TRUE(pages.value().empty());
+    EXPECT_EQ(document_text(pages.value()), "");
+    EXPECT_EQ(document_confidence(pages.value()), 0.0);
+}
