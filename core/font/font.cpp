@@ -58,7 +58,17 @@ std::optional<std::u32string> decode(const FontDecoders& decoders, std::string_v
     return d ? decode(*d, code) : std::nullopt;
 }
 
-double width_of(const FontDecoder* decoder, std::uint32_t) { return decoder ? 0.0 : 0.5; }
+double width_of(const FontDecoder* decoder, std::uint32_t code) {
+    if (!decoder) return 0.5;
+    if (decoder->is_type0) {
+        for (const WidthRange& r : decoder->width_ranges)
+            if (r.first <= code && code <= r.last) return r.width / 1000.0;
+        return decoder->default_width / 1000.0;
+    }
+    if (code >= decoder->first_char && code - decoder->first_char < decoder->widths.size())
+        return decoder->widths[code - decoder->first_char] / 1000.0;
+    return decoder->missing_width / 1000.0;
+}
 
 double width_of(const FontDecoders& decoders, std::string_view key, std::uint32_t code) {
     return width_of(decoders.find(key), code);
