@@ -346,18 +346,23 @@ bool has_pdf_header(const std::string& bytes) {
 
 Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string& description,
                                 const std::string* bytes) {
-    if (!has_pdf_header(*bytes)) return ExtractError::malformed("couldn't parse input: invalid file header");
+    // The reader gets the first word: it recovers files with junk before the
+    // header. Only when it gives up does a missing header name the failure.
+    auto failed = [&](std::string text) -> Result<Document> {
+        if (!has_pdf_header(*bytes)) return ExtractError::malformed("couldn't parse input: invalid file header");
+        return ExtractError::malformed(std::move(text));
+    };
     try {
         doc->qpdf_ = std::make_unique<QPDF>();
         doc->qpdf_->setSuppressWarnings(true);
         doc->qpdf_->processMemoryFile(description.c_str(), bytes->data(), bytes->size());
         for (auto& p : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(p);
     } catch (const QPDFExc& e) {
-        return ExtractError::malformed(reader_failure_text(e));
+        return failed(reader_failure_text(e));
     } catch (const std::exception& e) {
-        return ExtractError::malformed(e.what());
+        return failed(e.what());
     } catch (...) {
-        return ExtractError::malformed("unknown reader failure");
+        return failed("unknown reader failure");
     }
     return std::move(*doc);
 }
