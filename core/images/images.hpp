@@ -9,8 +9,15 @@
 // RGB, CMYK and indexed samples as PNG, and otherwise gives the reason it
 // cannot: an image is never dropped. Nothing here fails except a missing
 // page.
+//
+// Memory: stream data is bounded by the reader (pdf::max_stream_bytes).
+// Gray and RGB samples are encoded straight from the source's data; a CMYK
+// or palette image is converted into one RGB or gray buffer, which is
+// refused with a reason when it would pass max_converted_bytes.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +28,10 @@
 #include "core/extract/records.hpp"
 
 namespace murvo {
+
+// Largest sample buffer a CMYK or palette conversion may allocate; larger
+// images are undecoded with the reason "image too large to convert: ...".
+inline constexpr std::size_t max_converted_bytes = pdf::max_stream_bytes;
 
 enum class ImageColour : std::uint8_t { Gray = 0, Rgb = 1, Cmyk = 2, Indexed = 3, Unresolved = 4 };
 
@@ -42,16 +53,42 @@ struct PlacedImage {
     ImageOutcome outcome;
 };
 
+// The image XObjects named by the page's inherited /Resources /XObject
+// dictionary, in the reader's key order (sorted). Entries that are not
+// image streams, or whose /Width or /Height is not an integer in 1..2^32-1,
+// are skipped. Fails only with the missing-page error.
 Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number);
+
+// How a /ColorSpace value (or an Indexed base) reads as an ImageColour:
+// device, Cal and abbreviated names, ICCBased by its /N, Indexed, an array
+// by its first name; Unresolved for anything else (including names of
+// colour space resources).
+ImageColour judge_colour_space(const pdf::Obj& space);
+
+// Decodes each source once and gives, source by source, one record per
+// placement whose name equals the source's name (bbox: the axis-aligned
+// box around the placement's CTM applied to the unit square), or one record
+// without a bbox when none does.
 std::vector<PlacedImage> place_images(const std::vector<ImageSource>& sources,
                                       const std::vector<ImagePlacement>& placements);
+
+// The axis-aligned box around the unit square carried through `ctm`.
+BBox placement_box(const std::array<double, 6>& ctm);
+
+// JPEG and JPEG 2000 pass through; 8-bit Gray, RGB, CMYK and Indexed
+// samples become PNG; anything else is undecoded with its reason. Never
+// throws.
 ImageOutcome decode_image(const ImageSource& source);
 
-// True when the image box covers at least 70% of the media box.
+// True when the image box covers at least 70% of the media box (by the area
+// of their intersection); never for an absent box or an empty media box.
 bool is_background(const std::optional<BBox>& image_box, const BBox& media_box);
 
-// 8-bit gray (channels 1) or RGB (channels 3) rows to a PNG file. On an
-// encoder error returns nothing and sets `error` to the encoder's text.
+// 8-bit gray (channels 1) or RGB (channels 3) rows to a PNG file: no alpha,
+// no interlacing. `samples` holds height rows of width * channels bytes.
+// On an encoder error (zero or oversized dimensions, out of memory, a
+// channel count other than 1 or 3) returns nothing and sets `error` to the
+// encoder's text.
 std::optional<std::string> encode_png(const unsigned char* samples, std::uint32_t width,
                                       std::uint32_t height, int channels, std::string& error);
 

@@ -1,0 +1,131 @@
+// Finding a page's image XObjects and reading what decoding needs from
+// each image dictionary.
+#include <limits>
+
+#include "core/extract/unicode.hpp"
+#include "core/images/images.hpp"
+
+namespace murvo {
+
+namespace {
+
+// Filters that leave the data in an image file format (or one we do not
+// undo): the stream's stored bytes are kept as they are.
+bool is_image_codec(const std::string& filter) {
+    return filter == "DCTDecode" || filter == "DCT" || filter == "JPXDecode" ||
+           filter == "JBIG2Decode" || filter == "CCITTFaxDecode" || filter == "CCF";
+}
+
+ImageColour colour_of_name(const std::string& name) {
+    if (name == "DeviceGray" || name == "CalGray" || name == "G") return ImageColour::Gray;
+    if (name == "DeviceRGB" || name == "CalRGB" || name == "RGB") return ImageColour::Rgb;
+    if (name == "DeviceCMYK" || name == "CMYK") return ImageColour::Cmyk;
+    if (name == "Indexed" || name == "I") return ImageColour::Indexed;
+    return ImageColour::Unresolved;
+}
+
+// An ICC profile stream's /N: 1, 3 or 4 components.
+ImageColour colour_of_icc(const pdf::Obj& profile) {
+    if (!profile.is_stream()) return ImageColour::Unresolved;
+    long long n = 0;
+    if (!profile.get("/N").try_int(n)) return ImageColour::Unresolved;
+    switch (n) {
+        case 1: return ImageColour::Gray;
+        case 3: return ImageColour::Rgb;
+        case 4: return ImageColour::Cmyk;
+        default: return ImageColour::Unresolved;
+    }
+}
+
+std::vector<std::string> filter_names(const pdf::Obj& filter) {
+    std::vector<std::string> out;
+    std::string name;
+    if (filter.try_name(name)) {
+        out.push_back(filter.name_text());
+    } else if (filter.is_array()) {
+        for (const pdf::Obj& item : filter.items())
+            if (item.is_name()) out.push_back(item.name_text());
+    }
+    return out;
+}
+
+// Stored bytes when the last filter is an image codec; otherwise every
+// filter undone, falling back to the stored bytes when that fails.
+std::string stream_data(const pdf::Obj& stream, const std::vector<std::string>& filters) {
+    if (filters.empty() || !is_image_codec(filters.back())) {
+        if (auto decoded = stream.decoded(pdf::Decode::all)) return std::move(*decoded);
+    }
+    if (auto raw = stream.raw()) return std::move(*raw);
+    return {};
+}
+
+std::uint8_t bits_of(const pdf::Obj& bpc) {
+    long long bits = 0;
+    if (!bpc.try_int(bits)) return 8;
+    if (bits < 1) return 1;
+    if (bits > 16) return 16;
+    return std::uint8_t(bits);
+}
+
+// /Width or /Height: an integer from 1 to 2^32 - 1.
+bool read_dimension(const pdf::Obj& value, std::uint32_t& out) {
+    long long v = 0;
+    if (!value.try_int(v) || v < 1 || v > std::numeric_limits<std::uint32_t>::max()) return false;
+    out = std::uint32_t(v);
+    return true;
+}
+
+// The lookup table of an [/Indexed base hival lookup] array whose base is
+// usable.
+void read_palette(const pdf::Obj& space, ImageSource& source) {
+    source.palette_colour = judge_colour_space(space.at(1));
+    if (source.palette_colour == ImageColour::Unresolved || space.size() < 4) return;
+    pdf::Obj lookup = space.at(3);
+    if (lookup.is_stream()) {
+        if (auto decoded = lookup.decoded(pdf::Decode::all))
+            source.palette = std::move(*decoded);
+        else
+            source.palette = lookup.raw().value_or(std::string());
+    } else if (lookup.is_string()) {
+        source.palette = lookup.string_bytes();
+    }
+}
+
+}  // namespace
+
+ImageColour judge_colour_space(const pdf::Obj& space) {
+    std::string name;
+    if (space.try_name(name)) return colour_of_name(name);
+    if (!space.is_array() || space.size() == 0) return ImageColour::Unresolved;
+    if (!space.at(0).try_name(name)) return ImageColour::Unresolved;
+    if (name == "ICCBased") return colour_of_icc(space.at(1));
+    return colour_of_name(name);
+}
+
+Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number) {
+    auto page = page_object(doc, page_number);
+    if (!page.ok()) return page.error();
+    std::vector<ImageSource> out;
+    pdf::Obj xobjects = inherited(page.value(), "/Resources").get("/XObject");
+    if (!xobjects.is_dict()) return out;
+
+    for (auto& [key, value] : xobjects.entries()) {
+        if (!value.is_stream() || !value.get("/Subtype").is_name("Image")) continue;
+        ImageSource s;
+        if (!read_dimension(value.get("/Width"), s.width) ||
+            !read_dimension(value.get("/Height"), s.height))
+            continue;
+        s.name = sanitize_utf8(key);
+        s.filters = filter_names(value.get("/Filter"));
+        s.data = stream_data(value, s.filters);
+        s.bits = bits_of(value.get("/BitsPerComponent"));
+        pdf::Obj space = value.get("/ColorSpace");
+        s.colour = judge_colour_space(space);
+        if (s.colour == ImageColour::Indexed && space.is_array()) read_palette(space, s);
+        s.has_mask = value.has_key("/SMask") || value.has_key("/Mask");
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace murvo
