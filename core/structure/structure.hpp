@@ -23,6 +23,16 @@ namespace murvo {
 
 inline constexpr int max_structure_depth = 64;
 
+// A page is ordered by its groups when they cover at least this share of
+// its glyphs (overlaps and repeats counted again).
+inline constexpr double structure_coverage = 0.8;
+
+// A tree that names a page's glyphs more than this many times over, or its
+// marked-content spans more than this many times over, is not used for that
+// page: it gives no sensible order, and copying its ranges would take memory
+// without bound.
+inline constexpr std::uint64_t max_structure_repeat = 8;
+
 struct StructElement {
     std::string type;                  // /S after role mapping
     std::vector<std::uint32_t> mcids;  // the element's own MCIDs, in /K order
@@ -34,9 +44,17 @@ struct StructureGroup {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // glyph [start, end)
 };
 
+// The tree in pre-order. Elements deeper than max_structure_depth are left
+// out with everything below them. Every indirect object (a kid element, a
+// marked-content reference, a kids array) is followed the first time it is
+// met only, so cycles and shared subtrees cost nothing. Wrong types are
+// passed over; an untagged or broken document gives an empty list.
 std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
                                                const std::vector<PageEntry>& pages);
 
+// Absent when the page has no marked content or no glyphs, when no group
+// keeps a range, when the groups cover less than structure_coverage of the
+// glyphs, or when they name them more than max_structure_repeat times over. Ranges are copied as the spans give them.
 std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     const std::vector<StructElement>& elements, std::uint32_t page_number,
     const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count);

@@ -1,0 +1,140 @@
+// Flattening the document's structure tree into a pre-order element list.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/extract/unicode.hpp"
+#include "core/structure/structure.hpp"
+
+namespace murvo {
+
+namespace {
+
+using RoleMap = std::unordered_map<std::string, std::string>;
+using PageMap = std::unordered_map<pdf::ObjId, std::uint32_t, pdf::ObjIdHash>;
+using Visited = std::unordered_set<pdf::ObjId, pdf::ObjIdHash>;
+
+RoleMap read_role_map(const pdf::Obj& root) {
+    RoleMap roles;
+    const pdf::Obj map = root.get("/RoleMap");
+    if (!map.is_dict()) return roles;
+    for (const auto& [key, value] : map.entries()) {
+        if (!value.is_name()) continue;
+        roles.emplace(sanitize_utf8(key), value.name_text());
+    }
+    return roles;
+}
+
+PageMap read_page_map(const std::vector<PageEntry>& pages) {
+    PageMap map;
+    map.reserve(pages.size());
+    for (const PageEntry& p : pages)
+        if (auto id = p.object.id()) map.emplace(*id, p.number);
+    return map;
+}
+
+// An MCID is an integer that fits in 32 bits unsigned.
+bool read_mcid(const pdf::Obj& obj, std::uint32_t& out) {
+    long long v = 0;
+    if (!obj.try_int(v) || v < 0 || v > 0xFFFFFFFFLL) return false;
+    out = std::uint32_t(v);
+    return true;
+}
+
+// True the first time an indirect object is met; a direct object is always new.
+bool first_meeting(const pdf::Obj& obj, Visited& visited) {
+    if (!obj.is_reference()) return true;
+    auto id = obj.id();
+    if (!id) return true;
+    return visited.insert(*id).second;
+}
+
+struct Pending {
+    pdf::Obj node;
+    int depth = 0;
+    std::optional<std::uint32_t> page;
+};
+
+}  // namespace
+
+std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
+                                               const std::vector<PageEntry>& pages) {
+    std::vector<StructElement> elements;
+    const pdf::Obj root = doc.catalog().get("/StructTreeRoot");
+    if (!root.is_dict()) return elements;
+
+    const RoleMap roles = read_role_map(root);
+    const PageMap page_of = read_page_map(pages);
+    Visited visited;
+    first_meeting(root, visited);
+
+    // Explicit pre-order stack: children are pushed in reverse so that they
+    // come off in /K order, each subtree finished before its next sibling.
+    std::vector<Pending> stack;
+    stack.push_back({root, 0, std::nullopt});
+    std::vector<pdf::Obj> children;
+    while (!stack.empty()) {
+        Pending cur = std::move(stack.back());
+        stack.pop_back();
+        if (cur.depth > max_structure_depth) continue;
+        const pdf::Obj& node = cur.node;
+
+        std::optional<std::uint32_t> page = cur.page;
+        const pdf::Obj pg = node.get("/Pg");
+        if (pg.is_reference()) {
+            if (auto id = pg.id()) {
+                auto it = page_of.find(*id);
+                if (it != page_of.end()) page = it->second;
+            }
+        }
+
+        StructElement element;
+        const pdf::Obj s = node.get("/S");
+        const bool typed = s.is_name();
+        if (typed) {
+            std::string name = s.name_text();
+            auto it = roles.find(name);
+            element.type = it != roles.end() ? it->second : std::move(name);
+            element.page = page;
+        }
+
+        // /K is read as a list. An array reached through a reference counts
+        // as a meeting with that object, so a shared or self-referring kids
+        // array cannot make the walk revisit (or multiply) a subtree; a
+        // single referenced kid goes through the same check below.
+        children.clear();
+        const pdf::Obj kids = node.get("/K");
+        std::vector<pdf::Obj> items;
+        if (kids.is_array()) {
+            if (first_meeting(kids, visited)) items = kids.items();
+        } else if (!kids.is_null()) {
+            items.push_back(kids);
+        }
+        for (const pdf::Obj& item : items) {
+            if (item.is_reference()) {
+                if (!first_meeting(item, visited)) continue;
+                if (!item.is_dict()) continue;  // a reference to a bare integer is no MCID
+            }
+            std::uint32_t mcid = 0;
+            if (!item.is_reference() && read_mcid(item, mcid)) {
+                if (typed) element.mcids.push_back(mcid);
+                continue;
+            }
+            if (!item.is_dict()) continue;
+            if (read_mcid(item.get("/MCID"), mcid)) {
+                if (typed) element.mcids.push_back(mcid);
+                continue;
+            }
+            children.push_back(item);
+        }
+
+        if (typed) elements.push_back(std::move(element));
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({*it, cur.depth + 1, page});
+    }
+    return elements;
+}
+
+}  // namespace murvo

@@ -1,0 +1,114 @@
+// A page's structure groups from the element list and its marked content.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/structure/structure.hpp"
+
+using namespace murvo;
+
+namespace {
+
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+StructElement el(std::string type, std::vector<std::uint32_t> mcids,
+                 std::optional<std::uint32_t> page = std::nullopt) {
+    return {std::move(type), std::move(mcids), page};
+}
+
+// MCID m covers glyphs [10m, 10m + 10).
+std::vector<McidSpan> tens(std::uint32_t count) {
+    std::vector<McidSpan> spans;
+    for (std::uint32_t m = 0; m < count; ++m) spans.push_back({10ull * m, 10ull * m + 10, m});
+    return spans;
+}
+
+}  // namespace
+
+TEST(StructureGroups, CoverageThreshold) {
+    struct Case {
+        std::uint64_t covered;
+        bool tagged;
+    } cases[] = {{79, false}, {80, true}, {100, true}};
+    for (const auto& c : cases) {
+        std::vector<McidSpan> spans{{0, c.covered, 1}};
+        auto groups = structure_groups_for_page({el("P", {1})}, 1, spans, 100);
+        EXPECT_EQ(groups.has_value(), c.tagged) << c.covered;
+    }
+}
+
+TEST(StructureGroups, InlineElementsJoinTheBlockBeforeThem) {
+    // P > Span 3, Span 4; then a Link with no spans; then an empty H1
+    // followed by a Span that fills it; then a Table with nothing (dropped).
+    std::vector<StructElement> els = {el("P", {}),  el("Span", {3}), el("Span", {4}),
+                                      el("Link", {42}), el("H1", {}),  el("Span", {5}),
+                                      el("Table", {}), el("Sect", {0, 1, 2, 6, 7, 8, 9})};
+    auto groups = structure_groups_for_page(els, 1, tens(10), 100);
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 3u);
+    EXPECT_EQ((*groups)[0].type, "P");
+    EXPECT_EQ((*groups)[0].ranges, (Ranges{{30, 40}, {40, 50}}));
+    EXPECT_EQ((*groups)[1].type, "H1");
+    EXPECT_EQ((*groups)[1].ranges, (Ranges{{50, 60}}));
+    EXPECT_EQ((*groups)[2].type, "Sect");
+}
+
+TEST(StructureGroups, LeadingInlineElementOpensItsOwnGroup) {
+    auto groups = structure_groups_for_page({el("Span", {0, 1}), el("P", {2})}, 1, {{0, 50, 0}, {50, 80, 1}, {80, 100, 2}}, 100);
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 2u);
+    EXPECT_EQ((*groups)[0].type, "Span");
+    EXPECT_EQ((*groups)[0].ranges, (Ranges{{0, 50}, {50, 80}}));
+}
+
+TEST(StructureGroups, PagesFilterElements) {
+    std::vector<StructElement> els = {el("P", {0}, 2), el("P", {1}, 1), el("H1", {2})};
+    std::vector<McidSpan> spans = {{0, 20, 0}, {20, 90, 1}, {90, 100, 2}};
+    auto on1 = structure_groups_for_page(els, 1, spans, 100);
+    ASSERT_TRUE(on1);
+    ASSERT_EQ(on1->size(), 2u);
+    EXPECT_EQ((*on1)[0].ranges, (Ranges{{20, 90}}));
+    EXPECT_EQ((*on1)[1].ranges, (Ranges{{90, 100}}));
+    // On page 2 the same spans are covered only 30%.
+    EXPECT_FALSE(structure_groups_for_page(els, 2, spans, 100));
+}
+
+TEST(StructureGroups, RepeatedMcidsCollectEverySpanAndCountAgain) {
+    // MCID 7 has two spans in list order; two elements name it: each gets
+    // both spans, and 2 x 40 glyphs of 100 reach the threshold.
+    std::vector<McidSpan> spans = {{60, 80, 7}, {0, 50, 1}, {10, 30, 7}};
+    auto groups = structure_groups_for_page({el("P", {7}), el("P", {7})}, 1, spans, 100);
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 2u);
+    EXPECT_EQ((*groups)[0].ranges, (Ranges{{60, 80}, {10, 30}}));
+    EXPECT_EQ((*groups)[1].ranges, (Ranges{{60, 80}, {10, 30}}));
+}
+
+TEST(StructureGroups, NothingToOrder) {
+    EXPECT_FALSE(structure_groups_for_page({el("P", {0})}, 1, {}, 10));
+    EXPECT_FALSE(structure_groups_for_page({el("P", {0})}, 1, {{0, 10, 0}}, 0));
+    EXPECT_FALSE(structure_groups_for_page({}, 1, {{0, 10, 0}}, 10));
+    EXPECT_FALSE(structure_groups_for_page({el("P", {9})}, 1, {{0, 10, 0}}, 10));
+}
+
+TEST(StructureGroups, SpansBeyondThePageDoNotInflateCoverage) {
+    // A span reaching past the glyph count (or inverted) counts only the
+    // glyphs that exist.
+    std::vector<McidSpan> spans = {{70, 1000000, 0}, {50, 20, 1}};
+    EXPECT_FALSE(structure_groups_for_page({el("P", {0}), el("P", {1})}, 1, spans, 100));
+}
+
+TEST(StructureGroups, TreeNamingThePageOverAndOverIsNotUsed) {
+    // 200000 elements all naming the MCID that covers the whole page: the
+    // ranges would be copied 200000 times; the page is ordered by geometry.
+    std::vector<StructElement> els(200000, el("P", {0}));
+    auto start = std::chrono::steady_clock::now();
+    auto groups = structure_groups_for_page(els, 1, {{0, 1000, 0}}, 1000);
+    EXPECT_FALSE(groups);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A few repeats are still fine.
+    std::vector<StructElement> few(3, el("P", {0}));
+    EXPECT_TRUE(structure_groups_for_page(few, 1, {{0, 1000, 0}}, 1000));
+}

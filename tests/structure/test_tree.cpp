@@ -1,0 +1,222 @@
+// Reading the structure tree: pre-order, role map, pages, kids, limits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/extract/document.hpp"
+#include "core/structure/structure.hpp"
+#include "tests/support/pdf_writer.hpp"
+
+using namespace murvo;
+using murvo::test::PdfWriter;
+
+namespace {
+
+std::string ref(int n) { return std::to_string(n) + " 0 R"; }
+
+struct Loaded {
+    pdf::Document doc;
+    std::vector<PageEntry> pages;
+};
+
+Loaded load(PdfWriter& w) {
+    auto doc = pdf::Document::load_bytes(w.finish());
+    EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().message());
+    Loaded l{std::move(doc.value()), {}};
+    l.pages = page_list(l.doc);
+    return l;
+}
+
+std::vector<StructElement> read(PdfWriter& w) {
+    Loaded l = load(w);
+    return read_structure_tree(l.doc, l.pages);
+}
+
+// A document with two pages and a tree whose root /K is `root_kids`.
+// Objects 3 and 4 are the pages; `body` adds further objects.
+struct Tree {
+    PdfWriter w;
+    int page1 = 0, page2 = 0, root = 0;
+    Tree() {
+        page1 = w.add_page("");
+        page2 = w.add_page("");
+        root = w.reserve();
+        w.catalog_entries("/StructTreeRoot " + ref(root));
+    }
+    void set_root(const std::string& entries) {
+        w.set(root, "<< /Type /StructTreeRoot " + entries + " >>");
+    }
+};
+
+std::vector<std::string> types(const std::vector<StructElement>& els) {
+    std::vector<std::string> out;
+    for (const auto& e : els) out.push_back(e.type);
+    return out;
+}
+
+}  // namespace
+
+TEST(StructureTree, AbsentOrBrokenRootGivesNothing) {
+    const char* catalog_entries[] = {
+        "",                             // untagged
+        "/StructTreeRoot [1 2 3]",      // not a dictionary
+        "/StructTreeRoot 99 0 R",       // dangling reference
+        "/StructTreeRoot (root)",
+    };
+    for (const char* entries : catalog_entries) {
+        PdfWriter w;
+        w.add_page("");
+        w.catalog_entries(entries);
+        EXPECT_TRUE(read(w).empty()) << entries;
+    }
+}
+
+TEST(StructureTree, PreOrderWithInheritedPages) {
+    Tree t;
+    // Document (no /Pg) > [P on page 2 > [Span 3, Span 4], H1 > [Span 7]], Figure
+    int span3 = t.w.add("<< /S /Span /K 3 >>");
+    int span4 = t.w.add("<< /S /Span /K [4] >>");
+    int p = t.w.add("<< /S /P /Pg " + ref(t.page2) + " /K [" + ref(span3) + " " + ref(span4) + "] >>");
+    int span7 = t.w.add("<< /S /Span /K 7 >>");
+    int h1 = t.w.add("<< /S /H1 /K [" + ref(span7) + "] >>");
+    int doc = t.w.add("<< /S /Document /K [" + ref(p) + " " + ref(h1) + "] >>");
+    int fig = t.w.add("<< /S /Figure /Pg " + ref(t.page1) + " /K 9 >>");
+    t.set_root("/K [" + ref(doc) + " " + ref(fig) + "]");
+
+    auto els = read(t.w);
+    ASSERT_EQ(types(els), (std::vector<std::string>{"Document", "P", "Span", "Span", "H1", "Span",
+                                                     "Figure"}));
+    EXPECT_EQ(els[0].page, std::nullopt);
+    EXPECT_EQ(els[1].page, 2u);
+    EXPECT_EQ(els[2].page, 2u);  // inherited from P
+    EXPECT_EQ(els[2].mcids, std::vector<std::uint32_t>{3});
+    EXPECT_EQ(els[3].mcids, std::vector<std::uint32_t>{4});
+    EXPECT_EQ(els[4].page, std::nullopt);  // H1 has no /Pg on its chain
+    EXPECT_EQ(els[5].page, std::nullopt);
+    EXPECT_EQ(els[6].page, 1u);
+    EXPECT_EQ(els[6].mcids, std::vector<std::uint32_t>{9});
+}
+
+TEST(StructureTree, PgThatIsNotAPageIsIgnored) {
+    Tree t;
+    int other = t.w.add("<< /Type /Annot >>");
+    int inner = t.w.add("<< /S /P /Pg " + ref(other) + " /K 1 >>");
+    int direct_pg = t.w.add("<< /S /P /Pg << /Type /Page >> /K 2 >>");
+    int sect = t.w.add("<< /S /Sect /Pg " + ref(t.page2) + " /K [" + ref(inner) + " " +
+                       ref(direct_pg) + "] >>");
+    t.set_root("/K " + ref(sect));
+    auto els = read(t.w);
+    ASSERT_EQ(els.size(), 3u);
+    EXPECT_EQ(els[1].page, 2u);
+    EXPECT_EQ(els[2].page, 2u);
+}
+
+TEST(StructureTree, RoleMapAppliesOneLevel) {
+    Tree t;
+    int a = t.w.add("<< /S /Para /K 0 >>");
+    int b = t.w.add("<< /S /Chain /K 1 >>");
+    int c = t.w.add("<< /S /Odd /K 2 >>");
+    int d = t.w.add("<< /S /P /K 3 >>");
+    int target = t.w.add("/H2");
+    t.set_root("/RoleMap << /Para /P /Chain /Para /Odd [/P] /Ref " + ref(target) + " >> /K [" +
+               ref(a) + " " + ref(b) + " " + ref(c) + " " + ref(d) + " << /S /Ref >> ]");
+    EXPECT_EQ(types(read(t.w)), (std::vector<std::string>{"P", "Para", "Odd", "P", "H2"}));
+}
+
+TEST(StructureTree, KidsOfEveryKind) {
+    Tree t;
+    int mcr = t.w.add("<< /Type /MCR /Pg " + ref(t.page1) + " /MCID 11 >>");
+    int bare_int = t.w.add("12");
+    int child = t.w.add("<< /S /Span /K 13 >>");
+    int kids_array = t.w.add("[14 15]");
+    int via_array = t.w.add("<< /S /Div /K " + ref(kids_array) + " >>");
+    int single_ref_kid = t.w.add("<< /S /Span /K 16 >>");
+    int single_parent = t.w.add("<< /S /Sect /K " + ref(single_ref_kid) + " >>");
+    // In /K order: int, MCR dict, MCR by reference, reference to an integer
+    // (ignored), negative and too-large integers, a real, a string, a name, a
+    // nested array, an MCR with a non-integer /MCID (a child without /S),
+    // an OBJR, a child element.
+    t.set_root("/K [ << /S /P /Pg " + ref(t.page2) +
+               " /K [ 1 << /Type /MCR /MCID 2 /Pg " + ref(t.page1) + " >> " + ref(mcr) + " " +
+               ref(bare_int) +
+               " -1 4294967296 4294967295 3.0 (str) /Name [5 6] << /MCID (7) /K 8 >> "
+               "<< /Type /OBJR /Obj 3 0 R >> " +
+               ref(child) + " ] >> " + ref(via_array) + " " + ref(single_parent) + " ]");
+    auto els = read(t.w);
+    ASSERT_EQ(types(els), (std::vector<std::string>{"P", "Span", "Div", "Sect", "Span"}));
+    EXPECT_EQ(els[0].mcids, (std::vector<std::uint32_t>{1, 2, 11, 4294967295u}));
+    EXPECT_EQ(els[0].page, 2u);  // the MCRs' own /Pg is not read
+    EXPECT_EQ(els[1].mcids, std::vector<std::uint32_t>{13});
+    EXPECT_EQ(els[2].mcids, (std::vector<std::uint32_t>{14, 15}));
+    EXPECT_EQ(els[4].mcids, std::vector<std::uint32_t>{16});
+}
+
+TEST(StructureTree, ElementsWithoutTypeGiveNoRecordButTheirChildrenDo) {
+    Tree t;
+    int leaf = t.w.add("<< /S /P /K 5 >>");
+    int untyped = t.w.add("<< /S (NotAName) /K [4 " + ref(leaf) + "] >>");
+    int nameless = t.w.add("<< /K [" + ref(untyped) + "] >>");
+    t.set_root("/K [" + ref(nameless) + " (junk)] /RoleMap (junk)");
+    auto els = read(t.w);
+    ASSERT_EQ(types(els), std::vector<std::string>{"P"});
+    EXPECT_EQ(els[0].mcids, std::vector<std::uint32_t>{5});
+}
+
+TEST(StructureTree, DepthLimitDropsTheDeepestElements) {
+    // A chain of 70 elements below the root: depths 1..70, each naming its
+    // depth as MCID. Depth 64 is the last one kept.
+    Tree t;
+    const int chain = 70;
+    std::vector<int> ids(chain + 1);
+    for (int d = 1; d <= chain; ++d) ids[d] = t.w.reserve();
+    for (int d = 1; d <= chain; ++d) {
+        std::string kids = std::to_string(d);
+        if (d < chain) kids += " " + ref(ids[d + 1]);
+        t.w.set(ids[d], "<< /S /Div /K [" + kids + "] >>");
+    }
+    t.set_root("/K " + ref(ids[1]));
+    auto els = read(t.w);
+    ASSERT_EQ(els.size(), std::size_t(max_structure_depth));
+    EXPECT_EQ(els.back().mcids, std::vector<std::uint32_t>{std::uint32_t(max_structure_depth)});
+}
+
+TEST(StructureTree, SharedAndCyclicElementsAreVisitedOnce) {
+    Tree t;
+    int a = t.w.reserve();
+    int b = t.w.reserve();
+    t.w.set(a, "<< /S /A /K [1 " + ref(b) + "] >>");
+    t.w.set(b, "<< /S /B /K [2 " + ref(a) + " " + ref(t.root) + "] >>");
+    int shared = t.w.add("<< /S /Shared /K 3 >>");
+    // The root's kids are met first: B is visited as the root's fourth kid,
+    // not below A, and the second mention of Shared is passed over.
+    t.set_root("/K [" + ref(a) + " " + ref(shared) + " " + ref(shared) + " " + ref(b) + "]");
+    EXPECT_EQ(types(read(t.w)), (std::vector<std::string>{"A", "Shared", "B"}));
+    // Met only below A, B comes right after it; B's links back to A and to
+    // the root are not followed.
+    Tree u;
+    int a2 = u.w.reserve();
+    int b2 = u.w.reserve();
+    u.w.set(a2, "<< /S /A /K [1 " + ref(b2) + "] >>");
+    u.w.set(b2, "<< /S /B /K [2 " + ref(a2) + " " + ref(u.root) + "] >>");
+    int after = u.w.add("<< /S /After /K 3 >>");
+    u.set_root("/K [" + ref(a2) + " " + ref(after) + "]");
+    EXPECT_EQ(types(read(u.w)), (std::vector<std::string>{"A", "B", "After"}));
+}
+
+TEST(StructureTree, SelfReferringKidsArrayStaysBounded) {
+    // Array object k holds two direct elements whose /K is k itself: followed
+    // naively, the walk would double at every level down to the depth limit.
+    Tree t;
+    int k = t.w.reserve();
+    t.w.set(k, "[ << /S /P /K " + ref(k) + " >> << /S /P /K " + ref(k) + " >> ]");
+    int self = t.w.reserve();
+    t.w.set(self, "<< /S /Self /K " + ref(self) + " >>");
+    t.set_root("/K [ << /S /Top /K " + ref(k) + " >> " + ref(self) + " ]");
+    auto start = std::chrono::steady_clock::now();
+    auto els = read(t.w);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(types(els), (std::vector<std::string>{"Top", "P", "P", "Self"}));
+    EXPECT_LT(took, std::chrono::seconds(2));
+}
