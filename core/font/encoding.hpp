@@ -28,6 +28,10 @@ struct SimpleEncoding {
 SimpleEncoding simple_encoding(std::string_view base_name,
                                const std::vector<std::pair<std::uint8_t, std::string>>& differences);
 
+// The base table alone: the character of a code, 0 when the code has no
+// text in `base` (codes 0..31, 127 and above 255 never have one).
+char32_t base_encoding_char(BaseEncoding base, std::uint32_t code);
+
 // The text of a code (< 256): the glyph name from /Differences when the code
 // has one (absent when that name does not convert: no fallback to the base),
 // else the base table.

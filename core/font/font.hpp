@@ -29,6 +29,7 @@
 #include "core/extract/reader.hpp"
 #include "core/font/cmap.hpp"
 #include "core/font/encoding.hpp"
+#include "core/font/first_cover.hpp"
 #include "core/font/programs.hpp"
 
 namespace murvo {
@@ -81,6 +82,12 @@ struct FontDecoder {
     double default_width = 1000;
     std::vector<WidthRange> width_ranges;
     bool distrust_to_unicode = false;
+
+    // Filled by build_decoder so the per-glyph path stays a few array reads;
+    // a decoder assembled field by field works without them (only slower).
+    FirstCoverIndex width_index;  // over width_ranges: the first range holding a code
+    // decode() of every code below answers.size() (all 256 codes of a simple font).
+    std::vector<std::optional<std::u32string>> answers;
 };
 
 // Decoders by font key; when two records share a key the later one wins.
@@ -105,6 +112,22 @@ Result<std::vector<FontRecord>> load_page_fonts(const pdf::Document& doc, std::u
 
 // Reads one font dictionary into a record; never fails.
 FontRecord read_font_record(const std::string& key, const pdf::Obj& font);
+
+// The parts of read_font_record, each filling its fields of `record` (whose
+// is_type0 must be set) and leaving the defaults where the dictionary has
+// nothing usable:
+// simple fonts: base_encoding and differences from /Encoding;
+void read_encoding(const pdf::Obj& font, FontRecord& record);
+// first_char, widths, missing_width (simple) or default_width, width_ranges
+// (Type0, from the descendant's /DW and /W); every width through float;
+void read_widths(const pdf::Obj& font, FontRecord& record);
+// font_file3 (simple) or, for Type0 with an Identity encoding, cid_to_gid
+// and font_file2 (a /CIDToGIDMap that is neither a name nor a stream stops
+// the reading before /FontFile2).
+void read_programs(const pdf::Obj& font, FontRecord& record);
+
+// The /W array of a descendant font as ranges, in array order.
+std::vector<WidthRange> read_w_array(const pdf::Obj& w);
 
 std::vector<FontSummary> summaries(const std::vector<FontRecord>& records);
 FontDecoder build_decoder(const FontRecord& record);

@@ -1,0 +1,258 @@
+// The font decoder: building it from a record, and code -> text / width.
+#include <algorithm>
+
+#include "core/font/equivalence.hpp"
+#include "core/font/font.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr char32_t tatweel = 0x0640;
+
+// Codes of a "Type0" font are at most two bytes, so a /CIDToGIDMap entry
+// beyond code 65535 can never be consulted.
+constexpr std::size_t max_cid_to_gid = 65536;
+
+bool single_separator(const std::optional<std::u32string>& t) {
+    return t && t->size() == 1 && is_separator((*t)[0]);
+}
+
+// The glyph id of a code: the code itself, or its /CIDToGIDMap entry
+// (absent when outside the map or 0). Codes above 65535 have none.
+bool glyph_of(const FontDecoder& d, std::uint32_t code, std::uint16_t& gid) {
+    if (code > 0xFFFF) return false;
+    if (!d.cid_to_gid) {
+        gid = std::uint16_t(code);
+        return true;
+    }
+    if (code >= d.cid_to_gid->size() || (*d.cid_to_gid)[code] == 0) return false;
+    gid = (*d.cid_to_gid)[code];
+    return true;
+}
+
+// The /ToUnicode character c and the program's u disagree in earnest.
+bool disagree(char32_t c, char32_t u) {
+    if (equivalent(c, u)) return false;
+    const LetterClass lc = letter_class(c);
+    if (lc != LetterClass::None && lc == letter_class(u)) return false;
+    const int dc = digit_value(c);
+    if (dc >= 0 && dc == digit_value(u)) return false;
+    auto pair = [&](char32_t a, char32_t b) { return (c == a && u == b) || (c == b && u == a); };
+    return !pair(0x066B, 0x002E) && !pair(0x066C, 0x002C);
+}
+
+struct Tally {
+    std::size_t compared = 0, disagreeing = 0, serious = 0;
+
+    void add(const CMap& cmap, std::uint32_t code, char32_t u) {
+        if (is_bracket(u)) return;
+        const auto t = lookup(cmap, code);
+        if (!t || t->size() != 1) return;
+        const char32_t c = (*t)[0];
+        ++compared;
+        if (!disagree(c, u)) return;
+        ++disagreeing;
+        const char32_t bu = base_letter(u);
+        if (bu == 0) return;
+        const char32_t bc = base_letter(c);
+        if (is_white_space(c) || (bc != 0 && bc != bu)) ++serious;
+    }
+};
+
+bool decide_distrust(const FontDecoder& d) {
+    if (entry_count(d.to_unicode) == 0 || d.gid_to_unicode.empty()) return false;
+    Tally tally;
+    if (!d.cid_to_gid) {
+        for (const auto& [gid, u] : d.gid_to_unicode) tally.add(d.to_unicode, gid, u);
+    } else {
+        const auto& map = *d.cid_to_gid;
+        for (std::size_t code = 0; code < map.size(); ++code) {
+            auto it = d.gid_to_unicode.find(map[code]);
+            if (it != d.gid_to_unicode.end()) tally.add(d.to_unicode, std::uint32_t(code), it->second);
+        }
+    }
+    return tally.compared >= 8 &&
+           (tally.disagreeing * 3 > tally.compared || tally.serious >= 3);
+}
+
+// Under a distrusted map: keep a several-character /ToUnicode text only when
+// it decomposes like u, position by position, up to kaf/heh/yeh variants.
+bool keeps_ligature(const std::u32string& t, char32_t u) {
+    const std::u32string a = compat_decomposition(t);
+    const std::u32string b = compat_decomposition(std::u32string_view(&u, 1));
+    if (a.size() != b.size() || a.size() < 2) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        const LetterClass ca = letter_class(a[i]);
+        if (ca == LetterClass::None || ca != letter_class(b[i]) || equivalent(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t code) {
+    if (!d.separator_fixes.empty()) {
+        auto it = d.separator_fixes.find(code);
+        if (it != d.separator_fixes.end()) return it->second;
+    }
+    std::uint16_t gid = 0;
+    const char32_t* program = nullptr;  // the font program's character for the code
+    if (!d.gid_to_unicode.empty() && glyph_of(d, code, gid)) {
+        auto it = d.gid_to_unicode.find(gid);
+        if (it != d.gid_to_unicode.end()) {
+            program = &it->second;
+            if (*program == tatweel) return std::u32string(1, tatweel);
+        }
+    }
+    std::optional<std::u32string> t = lookup(d.to_unicode, code);
+    if (d.distrust_to_unicode && program && !is_bracket(*program)) {
+        const char32_t u = *program;
+        if (!t || t->empty()) return std::u32string(1, u);
+        if (t->size() == 1) {
+            const char32_t c = (*t)[0];
+            const LetterClass lc = letter_class(c);
+            if (!equivalent(c, u) && lc != LetterClass::None && lc == letter_class(u)) return t;
+            return std::u32string(1, u);
+        }
+        if (keeps_ligature(*t, u)) return t;
+        return std::u32string(1, u);
+    }
+    if (t) return t;
+    if (code < 256) {
+        if (auto e = encoding_text(d.simple_encoding, code)) return e;
+        if (!d.builtin_names.empty()) {
+            auto it = d.builtin_names.find(std::uint8_t(code));
+            if (it != d.builtin_names.end()) {
+                if (auto g = glyph_text(it->second)) return g;
+            }
+        }
+    }
+    if (program) return std::u32string(1, *program);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void FontDecoders::insert(FontDecoder decoder) {
+    auto it = index_.find(decoder.key);
+    if (it != index_.end()) {
+        list_[it->second] = std::move(decoder);
+        return;
+    }
+    index_.emplace(decoder.key, list_.size());
+    list_.push_back(std::move(decoder));
+}
+
+const FontDecoder* FontDecoders::find(std::string_view key) const {
+    auto it = index_.find(std::string(key));
+    return it == index_.end() ? nullptr : &list_[it->second];
+}
+
+std::vector<FontSummary> summaries(const std::vector<FontRecord>& records) {
+    std::vector<FontSummary> out;
+    out.reserve(records.size());
+    for (const auto& r : records) out.push_back(r.summary);
+    return out;
+}
+
+FontDecoder build_decoder(const FontRecord& record) {
+    FontDecoder d;
+    d.key = record.summary.key;
+    d.is_type0 = record.is_type0;
+    if (record.to_unicode) d.to_unicode = parse_cmap(*record.to_unicode);
+    if (!record.is_type0) {
+        d.simple_encoding = simple_encoding(record.base_encoding.value_or(std::string()), record.differences);
+        if (record.font_file3) d.builtin_names = cff_builtin_names(*record.font_file3);
+    }
+
+    // Separators that the font's own glyph names contradict.
+    if (entry_count(d.to_unicode) > 0) {
+        for (std::uint32_t code = 0; code < 256; ++code) {
+            const auto t = lookup(d.to_unicode, code);
+            if (!single_separator(t)) continue;
+            std::optional<std::u32string> g = encoding_text(d.simple_encoding, code);
+            if (!g) {
+                auto it = d.builtin_names.find(std::uint8_t(code));
+                if (it != d.builtin_names.end()) g = glyph_text(it->second);
+            }
+            if (single_separator(g) && *g != *t) d.separator_fixes.emplace(code, std::move(*g));
+        }
+    }
+
+    if (record.font_file2) d.gid_to_unicode = truetype_unicode(*record.font_file2);
+    if (record.cid_to_gid) {
+        const std::string& b = *record.cid_to_gid;
+        std::vector<std::uint16_t> map(std::min(b.size() / 2, max_cid_to_gid));
+        for (std::size_t i = 0; i < map.size(); ++i)
+            map[i] = std::uint16_t((static_cast<unsigned char>(b[2 * i]) << 8) |
+                                   static_cast<unsigned char>(b[2 * i + 1]));
+        d.cid_to_gid = std::move(map);
+    }
+    d.distrust_to_unicode = decide_distrust(d);
+
+    d.first_char = record.first_char;
+    d.widths = record.widths;
+    d.missing_width = record.missing_width;
+    d.default_width = record.default_width;
+    d.width_ranges = record.width_ranges;
+    if (d.is_type0 && !d.width_ranges.empty()) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+        spans.reserve(d.width_ranges.size());
+        for (const WidthRange& r : d.width_ranges) spans.emplace_back(r.first, r.last);
+        d.width_index = build_first_cover(spans);
+    }
+
+    // Simple fonts: every answer precomputed.
+    if (!d.is_type0) {
+        d.answers.reserve(256);
+        for (std::uint32_t code = 0; code < 256; ++code) d.answers.push_back(decode_chain(d, code));
+    }
+    return d;
+}
+
+FontDecoders build_decoders(const std::vector<FontRecord>& records) {
+    FontDecoders out;
+    for (const auto& r : records) out.insert(build_decoder(r));
+    return out;
+}
+
+std::optional<std::u32string> decode(const FontDecoder& decoder, std::uint32_t code) {
+    if (code < decoder.answers.size()) return decoder.answers[code];
+    return decode_chain(decoder, code);
+}
+
+std::optional<std::u32string> decode(const FontDecoders& decoders, std::string_view key,
+                                     std::uint32_t code) {
+    const FontDecoder* d = decoders.find(key);
+    return d ? decode(*d, code) : std::nullopt;
+}
+
+double width_of(const FontDecoder* decoder, std::uint32_t code) {
+    if (!decoder) return 0.5;
+    const FontDecoder& d = *decoder;
+    if (d.is_type0) {
+        if (!d.width_index.empty()) {
+            const std::int32_t who = d.width_index.find(code);
+            if (who >= 0 && std::size_t(who) < d.width_ranges.size())
+                return d.width_ranges[std::size_t(who)].width / 1000.0;
+            if (who < 0) return d.default_width / 1000.0;
+        }
+        for (const WidthRange& r : d.width_ranges)
+            if (r.first <= code && code <= r.last) return r.width / 1000.0;
+        return d.default_width / 1000.0;
+    }
+    if (code >= d.first_char && code - d.first_char < d.widths.size())
+        return d.widths[code - d.first_char] / 1000.0;
+    return d.missing_width / 1000.0;
+}
+
+double width_of(const FontDecoders& decoders, std::string_view key, std::uint32_t code) {
+    return width_of(decoders.find(key), code);
+}
+
+bool has_unicode_source(const FontDecoder& decoder) {
+    return entry_count(decoder.to_unicode) > 0 || decoder.simple_encoding.base != BaseEncoding::NoBase ||
+           !decoder.simple_encoding.differences.empty();
+}
+
+}  // namespace murvo

@@ -1,0 +1,150 @@
+// Reading one font dictionary into a FontRecord: encoding, widths and the
+// embedded programs. Nothing here fails; unusable entries keep defaults.
+#include <cmath>
+#include <limits>
+
+#include "core/font/font.hpp"
+
+namespace murvo {
+
+namespace {
+
+// A width as stored: through single precision.
+double width_value(double d) { return double(float(d)); }
+
+// A number serving as a code: through single precision, clamped to
+// 0 .. 4294967295, truncated.
+std::uint32_t code_value(double d) {
+    const double f = double(float(d));
+    if (!(f > 0)) return 0;  // negatives and NaN
+    if (f >= 4294967295.0) return 0xFFFFFFFFu;
+    return std::uint32_t(f);
+}
+
+// The descendant font of a Type0 font: the first element of
+// /DescendantFonts, when that is a dictionary; null otherwise.
+pdf::Obj descendant(const pdf::Obj& font) {
+    pdf::Obj d = font.get("/DescendantFonts").at(0);
+    return d.is_dict() ? d : pdf::Obj();
+}
+
+std::optional<std::string> stream_bytes(const pdf::Obj& o) {
+    if (!o.is_stream()) return std::nullopt;
+    return o.decoded();
+}
+
+}  // namespace
+
+void read_encoding(const pdf::Obj& font, FontRecord& record) {
+    const pdf::Obj enc = font.get("/Encoding");
+    std::string name;
+    if (enc.try_name(name)) {
+        record.base_encoding = name;
+        return;
+    }
+    if (!enc.is_dict()) return;
+    if (enc.get("/BaseEncoding").try_name(name)) record.base_encoding = name;
+    const pdf::Obj diffs = enc.get("/Differences");
+    const std::size_t n = diffs.size();
+    std::uint64_t code = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const pdf::Obj e = diffs.at(i);
+        if (e.is_reference()) continue;  // elements are not resolved
+        long long iv;
+        double dv;
+        if (e.try_int(iv)) {
+            code = iv < 0 ? 0 : std::uint64_t(iv);
+        } else if (e.is_real() && e.try_number(dv)) {
+            code = !(dv > 0) ? 0 : dv >= 1e18 ? std::uint64_t(1e18) : std::uint64_t(dv);
+        } else if (e.try_name(name)) {
+            if (code <= 255) record.differences.emplace_back(std::uint8_t(code), name);
+            ++code;
+        }
+    }
+}
+
+std::vector<WidthRange> read_w_array(const pdf::Obj& w) {
+    std::vector<WidthRange> out;
+    const std::size_t n = w.size();
+    double d;
+    for (std::size_t i = 0; i < n;) {
+        if (!w.at(i).try_number(d)) break;
+        const std::uint32_t first = code_value(d);
+        if (i + 1 >= n) break;
+        const pdf::Obj next = w.at(i + 1);
+        if (next.is_array()) {
+            const std::size_t m = next.size();
+            for (std::size_t k = 0; k < m; ++k) {
+                if (std::uint64_t(first) + k > 0xFFFFFFFFu) break;
+                double wv;
+                if (next.at(k).try_number(wv)) {
+                    const std::uint32_t code = std::uint32_t(first + k);
+                    out.push_back({code, code, width_value(wv)});
+                }
+            }
+            i += 2;
+            continue;
+        }
+        double last, wv;
+        if (next.try_number(last) && i + 2 < n && w.at(i + 2).try_number(wv))
+            out.push_back({first, code_value(last), width_value(wv)});
+        i += 3;
+    }
+    return out;
+}
+
+void read_widths(const pdf::Obj& font, FontRecord& record) {
+    double d;
+    if (record.is_type0) {
+        const pdf::Obj desc = descendant(font);
+        if (desc.is_null()) return;
+        if (desc.get("/DW").try_number(d)) record.default_width = width_value(d);
+        record.width_ranges = read_w_array(desc.get("/W"));
+        return;
+    }
+    long long first;
+    if (font.get("/FirstChar").try_int(first))
+        record.first_char = first < 0 ? 0 : first > 0xFFFFFFFFll ? 0xFFFFFFFFu : std::uint32_t(first);
+    const pdf::Obj widths = font.get("/Widths");
+    const std::size_t n = widths.size();
+    record.widths.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (widths.at(i).try_number(d)) record.widths.push_back(width_value(d));
+    const pdf::Obj fd = font.get("/FontDescriptor");
+    if (fd.is_dict() && fd.get("/MissingWidth").try_number(d)) record.missing_width = width_value(d);
+}
+
+void read_programs(const pdf::Obj& font, FontRecord& record) {
+    if (!record.is_type0) {
+        const pdf::Obj fd = font.get("/FontDescriptor");
+        if (fd.is_dict()) record.font_file3 = stream_bytes(fd.get("/FontFile3"));
+        return;
+    }
+    const pdf::Obj enc = font.get("/Encoding");
+    if (!enc.is_name("Identity-H") && !enc.is_name("Identity-V")) return;
+    const pdf::Obj desc = descendant(font);
+    if (desc.is_null()) return;
+    const pdf::Obj map = desc.get("/CIDToGIDMap");
+    if (map.is_stream()) {
+        record.cid_to_gid = map.decoded();
+    } else if (!map.is_name() && !map.is_null()) {
+        return;  // neither the identity nor a map: the program is not read
+    }
+    // An absent /CIDToGIDMap means the identity, as the name "Identity" does.
+    const pdf::Obj fd = desc.get("/FontDescriptor");
+    if (fd.is_dict()) record.font_file2 = stream_bytes(fd.get("/FontFile2"));
+}
+
+FontRecord read_font_record(const std::string& key, const pdf::Obj& font) {
+    FontRecord r;
+    r.summary.key = key;
+    r.summary.subtype = font.get("/Subtype").name_text();
+    r.is_type0 = r.summary.subtype == "Type0";
+    r.to_unicode = stream_bytes(font.get("/ToUnicode"));
+    if (!r.is_type0) read_encoding(font, r);
+    read_widths(font, r);
+    read_programs(font, r);
+    return r;
+}
+
+}  // namespace murvo

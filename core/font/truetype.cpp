@@ -1,0 +1,235 @@
+// The character map of an embedded TrueType program, read for text.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/font/big_endian.hpp"
+#include "core/font/programs.hpp"
+
+namespace murvo {
+
+namespace {
+
+// Codes walked over all cmap segments or groups. A real font walks at most
+// the 65536 BMP codes per subtable (plus its supplementary groups); damaged
+// or hostile subtables with overlapping segments could otherwise ask for
+// billions of steps.
+constexpr std::uint64_t max_cmap_steps = std::uint64_t(1) << 21;
+
+constexpr char32_t tatweel = 0x0640;
+
+struct Table {
+    std::uint32_t offset = 0, length = 0;
+    bool found = false;
+};
+
+bool is_presentation_form(std::uint32_t c) {
+    return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// Glyph id -> the code point chosen for it so far.
+class Chooser {
+  public:
+    Chooser() : code_(65536, 0), has_(65536, 0) {}
+    void add(std::uint32_t code, std::uint32_t gid) {
+        if (gid == 0 || gid > 0xFFFF) return;
+        if (!has_[gid]) {
+            has_[gid] = 1;
+            code_[gid] = code;
+            ++count_;
+            return;
+        }
+        const std::uint32_t cur = code_[gid];
+        const bool np = is_presentation_form(code), cp = is_presentation_form(cur);
+        if ((np && !cp) || (np == cp && code < cur)) code_[gid] = code;
+    }
+    GidToUnicode map() const {
+        GidToUnicode out;
+        out.reserve(count_);
+        for (std::uint32_t g = 1; g < 65536; ++g)
+            if (has_[g]) out.emplace(std::uint16_t(g), char32_t(code_[g]));
+        return out;
+    }
+
+  private:
+    std::vector<std::uint32_t> code_;
+    std::vector<std::uint8_t> has_;
+    std::size_t count_ = 0;
+};
+
+bool read_format4(const BigEndian& f, std::uint64_t s, Chooser& out) {
+    std::uint32_t seg_x2;
+    if (!f.u16(s + 6, seg_x2)) return false;
+    const std::uint64_t seg = seg_x2 / 2, stride = seg * 2;
+    const std::uint64_t ends = s + 14, starts = ends + stride + 2, deltas = starts + stride,
+                        range_offsets = deltas + stride;
+    if (!f.has(ends, range_offsets + stride - ends)) return false;
+    std::uint64_t steps = 0;
+    for (std::uint64_t i = 0; i < seg; ++i) {
+        std::uint32_t end = 0, start = 0, delta = 0, ro = 0;
+        f.u16(ends + 2 * i, end);
+        f.u16(starts + 2 * i, start);
+        f.u16(deltas + 2 * i, delta);
+        f.u16(range_offsets + 2 * i, ro);
+        if (start > end) continue;
+        for (std::uint32_t c = start; c <= end; ++c) {
+            if (++steps > max_cmap_steps) return true;
+            std::uint32_t gid;
+            if (ro == 0) {
+                gid = (c + delta) & 0xFFFF;
+            } else {
+                std::uint32_t g;
+                if (!f.u16(range_offsets + 2 * i + ro + 2 * std::uint64_t(c - start), g)) return false;
+                gid = g == 0 ? 0 : (g + delta) & 0xFFFF;
+            }
+            out.add(c, gid);
+        }
+    }
+    return true;
+}
+
+bool read_format12(const BigEndian& f, std::uint64_t s, Chooser& out) {
+    std::uint32_t groups;
+    if (!f.u32(s + 12, groups)) return false;
+    if (!f.has(s + 16, std::uint64_t(groups) * 12)) return false;
+    std::uint64_t steps = 0;
+    for (std::uint64_t i = 0; i < groups; ++i) {
+        std::uint32_t start = 0, end = 0, first_gid = 0;
+        const std::uint64_t at = s + 16 + 12 * i;
+        f.u32(at, start);
+        f.u32(at + 4, end);
+        f.u32(at + 8, first_gid);
+        if (start > end) continue;
+        const std::uint64_t count = std::min<std::uint64_t>(std::uint64_t(end) - start + 1, 65536);
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t gid = std::uint64_t(first_gid) + k;
+            if (gid > 0xFFFF) break;
+            if (++steps > max_cmap_steps) return true;
+            out.add(std::uint32_t(start + k), std::uint32_t(gid));
+        }
+    }
+    return true;
+}
+
+struct GlyphHeader {
+    std::int32_t contours = 0, x_min = 0, y_min = 0, y_max = 0;
+    bool operator==(const GlyphHeader&) const = default;
+};
+
+// Outline headers through head/loca/glyf, for the tatweel check only.
+class Outlines {
+  public:
+    Outlines(const BigEndian& f, const Table& head, const Table& loca, const Table& glyf, const Table& maxp)
+        : f_(f), loca_(loca), glyf_(glyf) {
+        if (!head.found || !loca.found || !glyf.found || !maxp.found) return;
+        if (head.length <= 51 || !f.has(head.offset, head.length)) return;
+        if (!f.has(loca.offset, loca.length) || !f.has(glyf.offset, glyf.length)) return;
+        std::int32_t fmt;
+        std::uint32_t n;
+        if (!f.i16(head.offset + 50, fmt) || (fmt != 0 && fmt != 1)) return;
+        if (maxp.length < 6 || !f.has(maxp.offset, maxp.length) || !f.u16(maxp.offset + 4, n)) return;
+        long_ = fmt == 1;
+        glyphs_ = n;
+        ok_ = true;
+    }
+    bool ok() const { return ok_; }
+    std::uint32_t glyph_count() const { return glyphs_; }
+
+    bool header(std::uint32_t gid, GlyphHeader& out) const {
+        std::uint32_t at, next;
+        if (!location(gid, at) || !location(gid + 1, next) || next < at) return false;
+        if (next - at <= 9 || next > glyf_.length) return false;
+        const std::uint64_t g = std::uint64_t(glyf_.offset) + at;
+        return f_.i16(g, out.contours) && f_.i16(g + 2, out.x_min) && f_.i16(g + 4, out.y_min) &&
+               f_.i16(g + 8, out.y_max);
+    }
+
+  private:
+    bool location(std::uint32_t gid, std::uint32_t& out) const {
+        const std::uint64_t rel = long_ ? 4 * std::uint64_t(gid) : 2 * std::uint64_t(gid);
+        const unsigned width = long_ ? 4 : 2;
+        if (rel + width > loca_.length) return false;
+        if (!f_.read(loca_.offset + rel, width, out)) return false;
+        if (!long_) out *= 2;
+        return true;
+    }
+
+    const BigEndian& f_;
+    Table loca_, glyf_;
+    bool long_ = false, ok_ = false;
+    std::uint32_t glyphs_ = 0;
+};
+
+// Stretched tatweel glyphs differ from the tatweel only in width: every
+// unmapped glyph with the tatweel's contour count, x-minimum, y-minimum and
+// y-maximum is a tatweel too.
+void add_tatweel_twins(const Outlines& outlines, GidToUnicode& map) {
+    if (!outlines.ok()) return;
+    std::uint32_t model = 0x10000;
+    for (const auto& [gid, c] : map)
+        if (c == tatweel && gid < model) model = gid;
+    if (model > 0xFFFF) return;
+    GlyphHeader m;
+    if (!outlines.header(model, m) || m.contours < 1) return;
+    const std::uint32_t n = std::min<std::uint32_t>(outlines.glyph_count(), 0x10000);
+    for (std::uint32_t g = 0; g < n; ++g) {
+        if (map.count(std::uint16_t(g))) continue;
+        GlyphHeader h;
+        if (outlines.header(g, h) && h == m) map.emplace(std::uint16_t(g), tatweel);
+    }
+}
+
+}  // namespace
+
+GidToUnicode truetype_unicode(std::string_view program) {
+    const BigEndian f(program);
+    std::uint32_t num_tables = 0;
+    if (!f.u16(4, num_tables)) return {};
+    Table cmap, head, loca, glyf, maxp;
+    for (std::uint64_t i = 0; i < num_tables && f.has(12 + 16 * i, 16); ++i) {
+        const std::uint64_t rec = 12 + 16 * i;
+        const std::string_view tag = f.bytes(rec, 4);
+        Table* t = tag == "cmap" ? &cmap : tag == "head" ? &head : tag == "loca" ? &loca
+                 : tag == "glyf" ? &glyf : tag == "maxp" ? &maxp : nullptr;
+        if (!t || t->found) continue;
+        f.u32(rec + 8, t->offset);
+        f.u32(rec + 12, t->length);
+        t->found = true;
+    }
+    if (!cmap.found || cmap.length < 4 || !f.has(cmap.offset, cmap.length)) return {};
+
+    std::uint32_t records = 0;
+    f.u16(cmap.offset + 2, records);
+    int best = 0;
+    std::uint32_t best_offset = 0;
+    for (std::uint64_t i = 0; i < records; ++i) {
+        const std::uint64_t rec = std::uint64_t(cmap.offset) + 4 + 8 * i;
+        if (!f.has(rec, 8)) break;
+        std::uint32_t platform = 0, encoding = 0, offset = 0;
+        f.u16(rec, platform);
+        f.u16(rec + 2, encoding);
+        f.u32(rec + 4, offset);
+        if (platform != 3 || offset >= cmap.length) continue;
+        const int priority = encoding == 10 ? 2 : encoding == 1 ? 1 : 0;
+        if (priority > best) {
+            best = priority;
+            best_offset = offset;
+        }
+    }
+    if (best == 0) return {};
+
+    const std::uint64_t s = std::uint64_t(cmap.offset) + best_offset;
+    std::uint32_t format;
+    if (!f.u16(s, format)) return {};
+    Chooser chooser;
+    bool ok = false;
+    if (format == 4) ok = read_format4(f, s, chooser);
+    else if (format == 12) ok = read_format12(f, s, chooser);
+    if (!ok) return {};
+
+    GidToUnicode map = chooser.map();
+    add_tatweel_twins(Outlines(f, head, loca, glyf, maxp), map);
+    return map;
+}
+
+}  // namespace murvo
