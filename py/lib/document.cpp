@@ -2,6 +2,8 @@
 // the records for the renderings.
 #include "core/extract/format.hpp"
 #include "core/extract/pipeline.hpp"
+#include "core/html/html.hpp"
+#include "core/json/json.hpp"
 #include "py/lib/binding.hpp"
 
 namespace murvo::py {
@@ -150,11 +152,116 @@ PyObject* document_repr(PyObject* self) {
     return str_from(s);
 }
 
+// ---- renderings ------------------------------------------------------------------
+
+PyObject* document_to_json(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (!parse_args("Document.to_json()", args, kwargs, {}, nullptr)) return nullptr;
+    const auto& records = as_doc(self)->state->records;
+    std::string json;
+    if (!without_gil([&] { json = render_json(records); })) return nullptr;
+    return str_from(json);
+}
+
+// A keyword that must be an actual bool (not merely truthy).
+bool bool_argument(PyObject* obj, const char* name, bool& out) {
+    if (!obj) return true;
+    if (!PyBool_Check(obj)) {
+        PyObject* type_name = PyType_GetName(Py_TYPE(obj));
+        if (type_name) {
+            PyErr_Format(PyExc_TypeError, "%s must be a bool, not %U", name, type_name);
+            Py_DECREF(type_name);
+        }
+        note_argument(name);
+        return false;
+    }
+    out = obj == Py_True;
+    return true;
+}
+
+// None (keep the default) or a str.
+bool optional_str_argument(PyObject* obj, const char* name, std::string& out) {
+    if (!obj || obj == Py_None) return true;
+    if (!PyUnicode_Check(obj)) {
+        PyObject* type_name = PyType_GetName(Py_TYPE(obj));
+        if (type_name) {
+            PyErr_Format(PyExc_TypeError, "%s must be None or a str, not %U", name, type_name);
+            Py_DECREF(type_name);
+        }
+        note_argument(name);
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (!data) {
+        note_argument(name);
+        return false;
+    }
+    out.assign(data, std::size_t(size));
+    return true;
+}
+
+PyObject* document_to_html(PyObject* self, PyObject* args, PyObject* kwargs) {
+    PyObject* argv[3];
+    if (!parse_args("Document.to_html()", args, kwargs,
+                    {{"include_images", ParamKind::keyword_only, false},
+                     {"include_color", ParamKind::keyword_only, false},
+                     {"title", ParamKind::keyword_only, false}},
+                    argv))
+        return nullptr;
+    HtmlOptions options;
+    if (!bool_argument(argv[0], "include_images", options.include_images)) return nullptr;
+    if (!bool_argument(argv[1], "include_color", options.include_color)) return nullptr;
+    if (!optional_str_argument(argv[2], "title", options.title)) return nullptr;
+    const auto& records = as_doc(self)->state->records;
+    std::string html;
+    if (!without_gil([&] { html = render_html(records, options); })) return nullptr;
+    return str_from(html);
+}
+
+PyObject* document_heading_sizes(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (!parse_args("Document.heading_sizes()", args, kwargs, {}, nullptr)) return nullptr;
+    const HeadingTable table = heading_table(as_doc(self)->state->records);
+    const auto levels = heading_list(table);
+    PyObject* list = PyList_New(Py_ssize_t(levels.size()));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        PyObject* pair = Py_BuildValue("(di)", levels[i].first, levels[i].second);
+        if (!pair) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SetItem(list, Py_ssize_t(i), pair);
+    }
+    PyObject* result = Py_BuildValue("(dN)", table.body_size, list);  // steals list
+    return result;
+}
+
 PyMethodDef document_methods[] = {
     {"page", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_page)),
      METH_VARARGS | METH_KEYWORDS,
      "page($self, number)\n--\n\nLook up a page by its 1-based number.\n\nRaises `IndexError` if "
      "there is no such page."},
+    {"to_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_to_json)),
+     METH_VARARGS | METH_KEYWORDS,
+     "to_json($self)\n--\n\nSerialize the extracted document as pretty-printed JSON.\n\nThis is "
+     "a presentation layer over the existing extraction model and\ndoes not rerun extraction or "
+     "modify the extracted document."},
+    {"to_html", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_to_html)),
+     METH_VARARGS | METH_KEYWORDS,
+     "to_html($self, *, include_images=True, include_color=True, title=None)\n--\n\nRender the "
+     "document as a complete, standalone HTML page.\n\nReading order, headings inferred from type "
+     "size, colour, tables with\ntheir direction stated, and images inlined as `data:` URIs.\n\n"
+     "`include_images=False` leaves the pictures out, which for a\npicture-heavy document is the "
+     "difference between a few kilobytes and a\nfew megabytes."},
+    {"heading_sizes",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_heading_sizes)),
+     METH_VARARGS | METH_KEYWORDS,
+     "heading_sizes($self)\n--\n\nThe type size the document's body text is set in, and the "
+     "heading levels\ninferred from it.\n\nReturned as `(body_size, [(size, level), ...])`, "
+     "largest first. A PDF\nnever says \"this is a heading\" \xE2\x80\x94 it says some text is "
+     "larger \xE2\x80\x94 so this\nis a guess, and one worth being able to inspect. A document "
+     "that signals\nheadings by weight or colour rather than size comes back with an empty\nlist: "
+     "flat, not wrong."},
     {nullptr, nullptr, 0, nullptr},
 };
 
