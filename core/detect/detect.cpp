@@ -1,17 +1,147 @@
-// Placeholder until the assessment lands: only the empty-page verdict.
+// The page assessment: counts, reasons, verdict and confidence.
 #include "core/detect/detect.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/extract/format.hpp"
+#include "core/extract/unicode.hpp"
 
 namespace murvo {
 
+namespace {
+
+// Thresholds, as shares of the page's glyphs or text.
+constexpr double min_resolved_share = 0.5;     // below: the text layer is unusable
+constexpr double invisible_share = 0.9;        // above: an OCR layer over a scan
+constexpr double max_char_penalty = 0.5;       // cap on the bad-character penalty
+constexpr double font_penalty = 0.2;           // per share of fonts without a Unicode source
+constexpr double invisible_penalty = 0.1;
+
+bool is_presentation_form(char32_t c) {
+    return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// Bit of a grouping separator, 0 for any other character.
+unsigned separator_bit(char32_t c) {
+    switch (c) {
+        case U',': return 1u;
+        case U'.': return 2u;
+        case 0x060C: return 4u;
+        case 0x066B: return 8u;
+        case 0x066C: return 16u;
+        default: return 0u;
+    }
+}
+
+// True when digit groups (a separator between a digit and exactly three
+// digits) use more than one distinct separator.
+bool has_mixed_grouping(const std::u32string& text) {
+    unsigned seen = 0;
+    const std::size_t n = text.size();
+    for (std::size_t j = 1; j + 3 < n; ++j) {
+        const unsigned bit = separator_bit(text[j]);
+        if (!bit || (seen & bit)) continue;
+        if (!is_ascii_digit(text[j - 1]) || !is_ascii_digit(text[j + 1]) ||
+            !is_ascii_digit(text[j + 2]) || !is_ascii_digit(text[j + 3]))
+            continue;
+        if (j + 4 < n && is_ascii_digit(text[j + 4])) continue;
+        seen |= bit;
+        if (seen & (seen - 1)) return true;
+    }
+    return false;
+}
+
+void raise(Verdict& verdict, Verdict to) {
+    if (to > verdict) verdict = to;
+}
+
+}  // namespace
+
 PageAssessment assess_page(std::uint32_t page_number, const PageContent& content,
-                           const FontDecoders& fonts, const std::vector<Line>&) {
+                           const FontDecoders& fonts, const std::vector<Line>& lines) {
     PageAssessment a;
     a.page_number = page_number;
+
+    // Counts.
+    std::u32string text;
+    for (const Line& line : lines) {
+        text += from_utf8(line.text);
+        a.unresolved += line.unresolved;
+    }
     a.glyphs = content.glyphs.size();
     a.fonts = fonts.size();
-    a.reasons = {"no text layer: the page paints no glyphs at all"};
-    a.verdict = Verdict::needs_ocr;
-    a.confidence = 0.0;
+    for (const FontDecoder& d : fonts.all())
+        if (!has_unicode_source(d)) ++a.fonts_without_unicode;
+    for (const Glyph& g : content.glyphs)
+        if (g.render_mode == 3 || g.render_mode == 7) ++a.invisible;
+    for (char32_t c : text) {
+        if (is_presentation_form(c)) ++a.presentation_forms;
+        if (c == replacement_char) ++a.replacement_chars;
+    }
+    a.chars = text.size();
+    a.mixed_grouping = has_mixed_grouping(text);
+
+    // Verdict and reasons, in this order; the verdict only rises.
+    if (a.glyphs == 0) {
+        a.reasons.push_back("no text layer: the page paints no glyphs at all");
+        a.verdict = Verdict::needs_ocr;
+        a.confidence = 0.0;
+        return a;
+    }
+    const double glyphs = double(a.glyphs);
+    const double resolved = 1.0 - double(a.unresolved) / glyphs;
+    if (resolved < min_resolved_share) {
+        a.reasons.push_back("only " + format_fixed(resolved * 100.0, 0) +
+                            "% of glyph codes could be resolved");
+        raise(a.verdict, Verdict::needs_ocr);
+    } else if (resolved < 1.0) {
+        a.reasons.push_back(std::to_string(a.unresolved) + " of " + std::to_string(a.glyphs) +
+                            " glyph codes unresolved");
+        raise(a.verdict, Verdict::degraded);
+    }
+    if (a.fonts_without_unicode > 0) {
+        a.reasons.push_back(std::to_string(a.fonts_without_unicode) + " of " +
+                            std::to_string(a.fonts) +
+                            " fonts have neither /ToUnicode nor a usable /Encoding");
+        raise(a.verdict, Verdict::degraded);
+    }
+    if (a.presentation_forms > 0) {
+        a.reasons.push_back(std::to_string(a.presentation_forms) +
+                            " presentation-form characters survived normalisation");
+        raise(a.verdict, Verdict::degraded);
+    }
+    const bool mostly_invisible = double(a.invisible) / glyphs > invisible_share;
+    if (mostly_invisible) {
+        a.reasons.push_back(
+            "text is painted invisibly \xE2\x80\x94 this looks like an OCR layer over a scan");
+        raise(a.verdict, Verdict::degraded);
+    }
+    if (a.mixed_grouping) {
+        a.reasons.push_back(
+            "digits are grouped with both `,` and `.` \xE2\x80\x94 some numbers may have the "
+            "wrong separator, and so the wrong value");
+        raise(a.verdict, Verdict::degraded);
+    }
+    if (a.chars <= 1) {
+        a.reasons.push_back("glyphs were painted but produced almost no text");
+        a.verdict = Verdict::needs_ocr;
+        a.confidence = 0.0;
+        return a;
+    }
+
+    if (a.verdict == Verdict::needs_ocr) {
+        a.confidence = 0.0;
+        return a;
+    }
+    double confidence = resolved;
+    confidence -= std::min(double(a.replacement_chars + a.presentation_forms) / double(a.chars),
+                           max_char_penalty);
+    if (a.fonts > 0) confidence -= font_penalty * double(a.fonts_without_unicode) / double(a.fonts);
+    if (mostly_invisible) confidence -= invisible_penalty;
+    a.confidence = std::clamp(confidence, 0.0, 1.0);
     return a;
 }
 
