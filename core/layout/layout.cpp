@@ -1,15 +1,126 @@
-// Placeholder until the region layout lands.
+// A page's regions: structure groups or the leaves of the XY cut, with lines.
 #include "core/layout/layout.hpp"
+
+#include <algorithm>
 
 namespace murvo {
 
-std::vector<Region> layout_page(const LayoutPage&, const std::vector<BBox>&,
-                                const std::optional<std::vector<StructureGroup>>&) {
-    return {};
+namespace {
+
+// Below and above the baseline, in units of the type size (or advance).
+constexpr double descent = 0.25;
+constexpr double ascent = 0.75;
+
+void extend(BBox& box, bool& empty, const BBox& add) {
+    if (empty) {
+        box = add;
+        empty = false;
+        return;
+    }
+    box.x0 = std::min(box.x0, add.x0);
+    box.y0 = std::min(box.y0, add.y0);
+    box.x1 = std::max(box.x1, add.x1);
+    box.y1 = std::max(box.y1, add.y1);
 }
 
-std::vector<std::vector<std::size_t>> xy_cut(const std::vector<LayoutBox>&, bool) { return {}; }
+Region make_region(std::vector<Line> lines, std::vector<std::size_t> figure_indices,
+                   const std::vector<BBox>& figures) {
+    Region region;
+    bool empty = true;
+    for (const Line& l : lines) extend(region.bbox, empty, l.bbox);
+    for (std::size_t f : figure_indices) extend(region.bbox, empty, figures[f]);
+    region.lines = std::move(lines);
+    region.figures = std::move(figure_indices);
+    return region;
+}
 
-Cut widest_gap(std::vector<Interval>, double) { return {}; }
+std::vector<Line> lines_of(const LayoutPage& page, std::vector<LayoutGlyph> glyphs) {
+    if (glyphs.empty()) return {};
+    return build_lines(page, group_into_lines(std::move(glyphs)));
+}
+
+}  // namespace
+
+std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures) {
+    std::vector<LayoutBox> boxes;
+    boxes.reserve(page.glyphs.size() + figures.size());
+    for (const LayoutGlyph& lg : page.glyphs) {
+        const Glyph& g = page.glyph(lg);
+        LayoutBox b;
+        b.x0 = g.x;
+        b.size = g.size;
+        if (g.rotation == 1 || g.rotation == 3) {
+            b.x1 = g.x + g.size;
+            b.y0 = g.y - descent * g.advance;
+            b.y1 = g.y + ascent * g.advance;
+        } else {
+            b.x1 = g.x + g.advance;
+            b.y0 = g.y - descent * g.size;
+            b.y1 = g.y + ascent * g.size;
+        }
+        boxes.push_back(b);
+    }
+    if (!figures.empty()) {
+        const double size = page.content ? median_glyph_size(*page.content) : 10.0;
+        for (const BBox& f : figures) boxes.push_back({f.x0, f.x1, f.y0, f.y1, size});
+    }
+    return boxes;
+}
+
+bool page_is_rtl(const LayoutPage& page) {
+    const std::size_t n = std::min(page.texts.size(), page.sources.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (page.sources[i] == TextSource::undecoded) continue;
+        for (char32_t c : page.texts[i])
+            if (is_rtl_char(c)) return true;
+    }
+    return false;
+}
+
+std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figures) {
+    const std::vector<LayoutBox> boxes = layout_boxes(page, figures);
+    const std::size_t n = page.glyphs.size();
+    std::vector<Leaf> leaves;
+    for (const auto& indices : xy_cut(boxes, page_is_rtl(page))) {
+        Leaf leaf;
+        for (std::size_t i : indices) {
+            if (i < n)
+                leaf.glyphs.push_back(i);
+            else
+                leaf.figures.push_back(i - n);
+        }
+        leaves.push_back(std::move(leaf));
+    }
+    return leaves;
+}
+
+std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>& figures,
+                                const std::optional<std::vector<StructureGroup>>& groups) {
+    std::vector<Region> regions;
+    const std::size_t n = page.glyphs.size();
+    if (n == 0 && figures.empty()) return regions;
+
+    if (groups) {
+        for (const StructureGroup& group : *groups) {
+            std::vector<LayoutGlyph> glyphs;
+            for (const auto& [start, end] : group.ranges)
+                for (std::uint64_t i = start; i < end && i < n; ++i) glyphs.push_back(page.glyphs[i]);
+            std::vector<Line> lines = lines_of(page, std::move(glyphs));
+            if (lines.empty()) continue;
+            regions.push_back(make_region(std::move(lines), {}, figures));
+        }
+        return regions;
+    }
+
+    for (Leaf& leaf : cut_page(page, figures)) {
+        std::vector<LayoutGlyph> glyphs;
+        glyphs.reserve(leaf.glyphs.size());
+        for (std::size_t i : leaf.glyphs) glyphs.push_back(page.glyphs[i]);
+        std::vector<Line> lines = lines_of(page, std::move(glyphs));
+        if (lines.empty() && leaf.figures.empty()) continue;
+        regions.push_back(make_region(std::move(lines), std::move(leaf.figures), figures));
+    }
+    return regions;
+}
 
 }  // namespace murvo

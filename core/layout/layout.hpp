@@ -42,12 +42,43 @@ struct Cut {
 
 // `page` is prepared and attached; `figures` are the boxes of the placed
 // pictures that are not backgrounds; `groups` is absent for untagged pages.
+// With groups: one region per group that yields a line, in group order, no
+// figures (glyph indices past the page are passed over). Without: one region
+// per leaf of cut_page() that has lines or figures. A page with neither
+// glyphs nor figures has no regions.
 std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>& figures,
                                 const std::optional<std::vector<StructureGroup>>& groups);
 
-// Leaves (ascending index lists) in reading order.
+// Leaves (ascending index lists) in reading order. A list of at most three
+// boxes, or one at depth max_cut_depth + 1, is a leaf; otherwise it is cut
+// at its widest acceptable gap (a column gutter, or a gap between rows;
+// the upper part first, the right column first when `rtl`). Every index
+// appears in exactly one leaf; NaN coordinates sort by the IEEE total order
+// and never form a gap.
 std::vector<std::vector<std::size_t>> xy_cut(const std::vector<LayoutBox>& boxes, bool rtl);
 
+// The widest gap t - r > 0 between the intervals (sorted stably by start,
+// r the running largest end) that leaves at least `min_side` on both sides;
+// ties keep the earlier gap; the cut position is r. Fewer than two
+// intervals: not found.
 Cut widest_gap(std::vector<Interval> intervals, double min_side);
+
+// The boxes the cut works on: one per glyph of `page` in page order (x from
+// x to x + advance, y from 0.25 size below the baseline to 0.75 above; on
+// rotations 1 and 3 the size runs along x and the advance along y), then
+// one per figure, sized with the page's median glyph size.
+std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures);
+
+// True when some glyph's text (its /ActualText or decoded text; undecoded
+// glyphs are passed over) holds a right-to-left character.
+bool page_is_rtl(const LayoutPage& page);
+
+// One leaf of the page's cut, split into positions in page.glyphs and
+// indices into the figure list, each ascending.
+struct Leaf {
+    std::vector<std::size_t> glyphs;
+    std::vector<std::size_t> figures;
+};
+std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figures);
 
 }  // namespace murvo

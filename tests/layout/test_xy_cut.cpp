@@ -1,0 +1,213 @@
+// The XY cut and its gap search.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/layout/layout.hpp"
+
+using namespace murvo;
+
+namespace {
+
+using Leaves = std::vector<std::vector<std::size_t>>;
+constexpr double qnan = std::numeric_limits<double>::quiet_NaN();
+
+LayoutBox box(double x0, double x1, double y0, double y1, double size = 10) {
+    return {x0, x1, y0, y1, size};
+}
+
+// Every index appears in exactly one leaf, and each leaf is ascending.
+void expect_partition(const Leaves& leaves, std::size_t n) {
+    std::vector<int> seen(n, 0);
+    for (const auto& leaf : leaves) {
+        EXPECT_TRUE(std::is_sorted(leaf.begin(), leaf.end()));
+        for (std::size_t i : leaf) {
+            ASSERT_LT(i, n);
+            ++seen[i];
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(seen[i], 1) << "index " << i;
+}
+
+// A column of `lines` lines, two words each, from x0 to x0 + 100; the top
+// line's baseline at 700, one line every `pitch`. Boxes are appended.
+void column(std::vector<LayoutBox>& boxes, double x0, int lines, double pitch = 12) {
+    for (int l = 0; l < lines; ++l) {
+        double y = 700 - pitch * l;
+        boxes.push_back(box(x0, x0 + 45, y - 2.5, y + 7.5));
+        boxes.push_back(box(x0 + 55, x0 + 100, y - 2.5, y + 7.5));
+    }
+}
+
+std::vector<std::size_t> range(std::size_t from, std::size_t to) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = from; i < to; ++i) out.push_back(i);
+    return out;
+}
+
+}  // namespace
+
+TEST(WidestGap, Cases) {
+    struct Case {
+        const char* what;
+        std::vector<Interval> intervals;
+        double min_side;
+        Cut expected;
+    } cases[] = {
+        {"no intervals", {}, 0, {}},
+        {"one interval", {{0, 10}}, 0, {}},
+        {"sorted by start first", {{50, 60}, {0, 10}, {20, 30}}, 0, {true, 20, 30}},
+        {"the widest wins", {{0, 10}, {15, 20}, {40, 50}}, 0, {true, 20, 20}},
+        {"ties keep the earlier gap", {{0, 10}, {20, 30}, {40, 50}}, 0, {true, 10, 10}},
+        {"overlaps close gaps", {{0, 50}, {10, 20}, {30, 60}}, 0, {}},
+        {"touching is no gap", {{0, 10}, {10, 20}}, 0, {}},
+        {"running end, not the last end", {{0, 40}, {5, 10}, {45, 50}}, 0, {true, 5, 40}},
+        {"left side too narrow", {{0, 10}, {30, 100}}, 20, {}},
+        {"right side too narrow", {{0, 100}, {120, 130}}, 20, {}},
+        {"both sides wide enough", {{0, 20}, {30, 60}}, 20, {true, 10, 20}},
+        {"NaN interval forms no gap", {{0, 10}, {qnan, qnan}, {20, 30}}, 0, {true, 10, 10}},
+    };
+    for (const auto& c : cases) {
+        Cut got = widest_gap(c.intervals, c.min_side);
+        EXPECT_EQ(got.found, c.expected.found) << c.what;
+        if (got.found && c.expected.found) {
+            EXPECT_EQ(got.gap, c.expected.gap) << c.what;
+            EXPECT_EQ(got.position, c.expected.position) << c.what;
+        }
+    }
+}
+
+TEST(XyCut, TwoColumnsRightFirstOnRightToLeftPages) {
+    // Left column boxes 0..9, right column 10..19; 20 pt gutter (> 1.5 e).
+    std::vector<LayoutBox> boxes;
+    column(boxes, 0, 5);
+    column(boxes, 120, 5);
+    Leaves rtl = xy_cut(boxes, true);
+    EXPECT_EQ(rtl, (Leaves{range(10, 20), range(0, 10)}));
+    Leaves ltr = xy_cut(boxes, false);
+    EXPECT_EQ(ltr, (Leaves{range(0, 10), range(10, 20)}));
+}
+
+TEST(XyCut, GutterThresholds) {
+    // Short columns (height < 8 e) need a gutter of 1.5 e; tall ones 0.9 e.
+    struct Case {
+        int lines;
+        double gutter;
+        bool columns;
+    } cases[] = {
+        {5, 15, true}, {5, 14.9, false}, {8, 9, true}, {8, 8.9, false}, {1, 200, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<LayoutBox> boxes;
+        column(boxes, 0, c.lines);
+        column(boxes, 100 + c.gutter, c.lines);
+        Leaves leaves = xy_cut(boxes, false);
+        expect_partition(leaves, boxes.size());
+        if (c.columns)
+            EXPECT_EQ(leaves.size(), 2u) << c.lines << " lines, gutter " << c.gutter;
+        else
+            EXPECT_EQ(leaves.size(), 1u) << c.lines << " lines, gutter " << c.gutter;
+    }
+}
+
+TEST(XyCut, NarrowSideIsNoColumn) {
+    // A drop capital 40 pt wide (< 5 e) beside a paragraph: no vertical cut.
+    std::vector<LayoutBox> boxes = {box(0, 40, 660, 710, 10)};
+    column(boxes, 60, 5);
+    Leaves leaves = xy_cut(boxes, true);
+    EXPECT_EQ(leaves, (Leaves{range(0, 11)}));
+}
+
+TEST(XyCut, ParagraphsSplitAtGapsOfOneReferenceSize) {
+    struct Case {
+        double gap;
+        std::size_t leaves;
+    } cases[] = {{10, 2}, {9.9, 1}};
+    for (const auto& c : cases) {
+        // Two paragraphs of three lines; the lower one `gap` below the upper.
+        std::vector<LayoutBox> boxes;
+        for (int l = 0; l < 3; ++l) boxes.push_back(box(0, 100, 100 - 12 * l, 110 - 12 * l));
+        const double top = 100 - 24 - c.gap;  // bottom of the upper paragraph minus gap
+        for (int l = 0; l < 3; ++l) boxes.push_back(box(0, 100, top - 10 - 12 * l, top - 12 * l));
+        Leaves leaves = xy_cut(boxes, false);
+        ASSERT_EQ(leaves.size(), c.leaves) << c.gap;
+        if (c.leaves == 2) EXPECT_EQ(leaves, (Leaves{range(0, 3), range(3, 6)}));
+    }
+}
+
+TEST(XyCut, EqualGapsPreferTheHorizontalCut) {
+    // Four quadrants: x gap 60..80 and y gap 10..30, both 20 wide.
+    std::vector<LayoutBox> boxes = {box(0, 60, 0, 10), box(80, 140, 0, 10), box(0, 60, 30, 40),
+                                    box(80, 140, 30, 40)};
+    EXPECT_EQ(xy_cut(boxes, false), (Leaves{{2, 3}, {0, 1}}));
+    // One point wider across x: the columns win.
+    boxes[1] = box(81, 140, 0, 10);
+    boxes[3] = box(81, 140, 30, 40);
+    EXPECT_EQ(xy_cut(boxes, false), (Leaves{{0, 2}, {1, 3}}));
+    EXPECT_EQ(xy_cut(boxes, true), (Leaves{{1, 3}, {0, 2}}));
+}
+
+TEST(XyCut, SmallListsAreLeaves) {
+    EXPECT_EQ(xy_cut({}, false), (Leaves{{}}));
+    std::vector<LayoutBox> three = {box(0, 10, 0, 10), box(500, 510, 0, 10), box(0, 10, 500, 510)};
+    EXPECT_EQ(xy_cut(three, false), (Leaves{{0, 1, 2}}));
+}
+
+TEST(XyCut, ReferenceSizeIsTheUpperMedianWithAFallback) {
+    // Sizes 0, 0, 0, 40: the median is 0, so 10 is used and a 12 pt row gap
+    // cuts. With sizes 0, 0, 40, 40 the upper median 40 makes it too narrow.
+    struct Case {
+        double sizes[4];
+        std::size_t leaves;
+    } cases[] = {{{0, 0, 0, 40}, 2}, {{0, 0, 40, 40}, 1}, {{qnan, qnan, qnan, 0}, 2}, {{-5, -5, -5, 0}, 2}};
+    for (const auto& c : cases) {
+        std::vector<LayoutBox> boxes = {box(0, 10, 100, 110, c.sizes[0]), box(20, 30, 100, 110, c.sizes[1]),
+                                        box(0, 10, 76, 88, c.sizes[2]), box(20, 30, 76, 88, c.sizes[3])};
+        EXPECT_EQ(xy_cut(boxes, false).size(), c.leaves) << c.sizes[0] << " " << c.sizes[3];
+    }
+}
+
+TEST(XyCut, DepthIsBounded) {
+    // 30 rows with equal gaps: each cut peels off the lowest row, the upper
+    // part first. Below depth 23 the remaining six rows stay one leaf.
+    std::vector<LayoutBox> boxes;
+    for (int r = 0; r < 30; ++r) boxes.push_back(box(0, 100, 1000 - 20.0 * r, 1010 - 20.0 * r));
+    Leaves leaves = xy_cut(boxes, false);
+    Leaves expected = {range(0, 6)};
+    for (std::size_t r = 6; r < 30; ++r) expected.push_back({r});
+    EXPECT_EQ(leaves, expected);
+}
+
+TEST(XyCut, HostileCoordinates) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<LayoutBox> boxes;
+    column(boxes, 0, 6);
+    boxes.push_back(box(qnan, qnan, qnan, qnan, qnan));
+    boxes.push_back(box(-inf, inf, -inf, inf, inf));
+    boxes.push_back(box(50, 10, 700, 600, -3));  // inverted
+    boxes.push_back(box(1e308, 1e308, -1e308, -1e308, 1e308));
+    column(boxes, 300, 6);
+    for (bool rtl : {false, true}) expect_partition(xy_cut(boxes, rtl), boxes.size());
+}
+
+TEST(XyCut, MillionBoxesInBoundedTime) {
+    // 1000 lines of 1000 glyphs in two columns.
+    std::vector<LayoutBox> boxes;
+    boxes.reserve(1000000);
+    for (int l = 0; l < 1000; ++l)
+        for (int g = 0; g < 1000; ++g) {
+            double x = (g < 500 ? 0 : 520) + (g % 500) * 1.0;
+            double y = 20000 - 12.0 * l;
+            boxes.push_back(box(x, x + 1, y - 2.5, y + 7.5));
+        }
+    auto start = std::chrono::steady_clock::now();
+    Leaves leaves = xy_cut(boxes, true);
+    auto took = std::chrono::steady_clock::now() - start;
+    expect_partition(leaves, boxes.size());
+    EXPECT_EQ(leaves.size(), 2u);
+    EXPECT_EQ(leaves[0].front(), 500u);  // the right column first
+    EXPECT_LT(took, std::chrono::seconds(30));
+}
