@@ -1,0 +1,393 @@
+"""Document.to_json, to_html and heading_sizes through the binding, and the
+HTML page as a real browser parses and paints it."""
+
+from __future__ import annotations
+
+import json
+import shutil
+import subprocess
+from html.parser import HTMLParser
+from pathlib import Path
+
+import pytest
+
+import murvo
+from pdfgen import HELVETICA, PDF, text_page_pdf
+from test_objects import document, image_pdf, needs_blocks, ruled_table_pdf
+
+STYLESHEET = """
+:root { color-scheme: light dark; }
+body {
+  margin: 0 auto; padding: 2rem 1rem; max-width: 46rem;
+  font-family: 'Noto Naskh Arabic', 'Amiri', 'Segoe UI', system-ui, sans-serif;
+  font-size: 1.05rem; line-height: 1.9;
+}
+.page { position: relative; padding-top: 2.5rem; }
+.page + .page { border-top: 1px solid rgba(128,128,128,.35); margin-top: 3rem; }
+.page-number {
+  position: absolute; top: .75rem; inset-inline-end: 0;
+  font-size: .75rem; opacity: .5; font-family: system-ui, sans-serif;
+}
+h1, h2, h3, h4, h5, h6 { line-height: 1.4; margin: 1.6em 0 .6em; }
+p { margin: 0 0 1em; }
+table { border-collapse: collapse; margin: 1.5em 0; width: 100%; font-size: .95rem; }
+th, td { border: 1px solid rgba(128,128,128,.45); padding: .4em .6em; text-align: start; }
+th { font-weight: 600; background: rgba(128,128,128,.12); }
+img { max-width: 100%; height: auto; margin: 1em 0; }
+img.background { opacity: .55; }
+.needs-ocr, .undecoded {
+  font-family: system-ui, sans-serif; font-size: .85rem;
+  opacity: .7; font-style: italic;
+}
+"""
+
+TO_JSON_DOC = ("Serialize the extracted document as pretty-printed JSON.\n\nThis is a presentation "
+               "layer over the existing extraction model and\ndoes not rerun extraction or modify "
+               "the extracted document.")
+TO_HTML_DOC = ("Render the document as a complete, standalone HTML page.\n\nReading order, headings "
+               "inferred from type size, colour, tables with\ntheir direction stated, and images "
+               "inlined as `data:` URIs.\n\n`include_images=False` leaves the pictures out, which "
+               "for a\npicture-heavy document is the difference between a few kilobytes and a\n"
+               "few megabytes.")
+HEADING_SIZES_DOC = ("The type size the document's body text is set in, and the heading levels\n"
+                     "inferred from it.\n\nReturned as `(body_size, [(size, level), ...])`, largest "
+                     "first. A PDF\nnever says \"this is a heading\" \u2014 it says some text is "
+                     "larger \u2014 so this\nis a guess, and one worth being able to inspect. A "
+                     "document that signals\nheadings by weight or colour rather than size comes "
+                     "back with an empty\nlist: flat, not wrong.")
+
+
+def test_method_docstrings_and_signatures():
+    import inspect
+
+    assert murvo.Document.to_json.__doc__ == TO_JSON_DOC
+    assert murvo.Document.to_html.__doc__ == TO_HTML_DOC
+    assert murvo.Document.heading_sizes.__doc__ == HEADING_SIZES_DOC
+    assert str(inspect.signature(murvo.Document.to_html)) == (
+        "(self, /, *, include_images=True, include_color=True, title=None)")
+
+
+# ---- JSON -------------------------------------------------------------------------
+
+def check_json(doc: murvo.Document) -> dict:
+    """The JSON text against the document's objects; returns the parsed value."""
+    text = doc.to_json()
+    value = json.loads(text)
+    # Python's own pretty printer has the same layout: two-space indents, ": "
+    # after keys, "," at line ends, [] and {} when empty, shortest floats.
+    assert json.dumps(value, indent=2, ensure_ascii=False) == text
+    assert list(value) == ["page_count", "pages"]
+    assert value["page_count"] == len(doc) == len(value["pages"])
+    for page, pj in zip(doc, value["pages"]):
+        assert list(pj) == ["number", "width", "height", "rotation", "verdict", "confidence",
+                            "reasons", "tagged", "blocks"]
+        assert (pj["number"], pj["width"], pj["height"], pj["rotation"], pj["verdict"],
+                pj["confidence"], pj["reasons"], pj["tagged"]) == (
+            page.number, page.width, page.height, page.rotation, page.verdict,
+            page.confidence, page.reasons, page.tagged)
+        assert [b["type"] for b in pj["blocks"]] == [b.kind for b in page.blocks]
+        for block, bj in zip(page.blocks, pj["blocks"]):
+            keys = list(bj)
+            head = ["reading_index", "type"] if block.bbox is None else ["reading_index", "bbox", "type"]
+            assert keys[: len(head)] == head
+            assert bj["reading_index"] == block.reading_index
+            if block.bbox is not None:
+                assert tuple(bj["bbox"]) == block.bbox
+            if block.kind == "text":
+                assert keys[3:] == ["text", "confidence", "lines"]
+                assert (bj["text"], bj["confidence"]) == (block.text, block.confidence)
+                for line, lj in zip(block.lines, bj["lines"], strict=True):
+                    assert list(lj) == ["text", "bbox", "baseline", "font", "size", "color",
+                                        "direction", "confidence"]
+                    assert (lj["text"], lj["baseline"], lj["font"], lj["size"], lj["color"],
+                            lj["direction"], lj["confidence"]) == (
+                        line.text, line.baseline, line.font, line.size, line.color,
+                        line.direction, line.confidence)
+            elif block.kind == "table":
+                assert keys[3:] == ["confidence", "row_count", "column_count", "rows"]
+                assert (bj["row_count"], bj["column_count"]) == (block.row_count, block.column_count)
+                assert [[c["text"] for c in row] for row in bj["rows"]] == block.to_rows()
+                for row, rj in zip(block.rows, bj["rows"]):
+                    for cell, cj in zip(row, rj):
+                        assert list(cj) == ["text", "row", "column", "bbox"]
+                        assert (cj["row"], cj["column"], tuple(cj["bbox"])) == (
+                            cell.row, cell.column, cell.bbox)
+            else:
+                rest = keys[len(head):]
+                if block.file_name is None:
+                    assert rest == ["is_background", "unsupported_reason"]
+                    assert bj["unsupported_reason"] == block.unsupported_reason
+                else:
+                    assert rest == ["is_background", "width", "height", "format", "file_name",
+                                    "dropped_transparency"]
+                    assert (bj["width"], bj["height"], bj["format"], bj["file_name"]) == (
+                        block.width, block.height, block.format, block.file_name)
+    return value
+
+
+def test_json_page_fields(tmp_path):
+    pdf = PDF()
+    content = pdf.stream("")
+    pdf.page(f"/MediaBox [0 0 595.276 841.89] /Rotate 90 /Contents {content} 0 R")
+    pdf.page("/MediaBox [0 0 612 792]")
+    doc = document(pdf, tmp_path)
+    text = doc.to_json()
+    value = check_json(doc)
+    # The media box passes through single precision.
+    assert '"width": 595.2760009765625,' in text
+    assert '"width": 612.0,\n      "height": 792.0,\n      "rotation": 0,' in text
+    assert value["pages"][0]["rotation"] == 90
+    assert not text.endswith("\n")
+    assert doc.to_json() == text  # nothing changes between calls
+
+
+@pytest.mark.parametrize("make", [
+    lambda: text_page_pdf(["Hello world", 'tab\tquote" back\\slash']),
+    lambda: image_pdf(jpeg=True, undecoded=True),
+    lambda: ruled_table_pdf([["a", "b", "c"], ["d", "", "f"]]),
+], ids=["text", "images", "table"])
+def test_json_matches_objects(tmp_path, make):
+    check_json(document(make(), tmp_path))
+
+
+@needs_blocks
+def test_json_blocks_present(tmp_path):
+    value = check_json(document(image_pdf(undecoded=True), tmp_path))
+    blocks = value["pages"][0]["blocks"]
+    assert [b.get("file_name") for b in blocks] == ["Im0.png", None]
+    assert "data" not in json.dumps(value)
+
+
+def test_json_on_corpus(corpus):
+    for pdf in sorted((corpus / "generated").glob("*/*.pdf")):
+        if pdf.name == "long100.pdf":
+            continue
+        check_json(murvo.Document(pdf))
+
+
+def test_json_arguments(tmp_path):
+    doc = document(text_page_pdf(["x"]), tmp_path)
+    with pytest.raises(TypeError) as e:
+        doc.to_json(1)
+    assert str(e.value) == "Document.to_json() takes 0 positional arguments but 1 was given"
+    with pytest.raises(TypeError) as e:
+        doc.to_json(indent=2)
+    assert str(e.value) == "Document.to_json() got an unexpected keyword argument 'indent'"
+
+
+# ---- HTML --------------------------------------------------------------------------
+
+VOID = {"meta", "img", "br", "hr", "link", "input"}
+
+
+class Structure(HTMLParser):
+    """Checks that tags nest and close, and collects what a test looks for."""
+
+    def __init__(self) -> None:
+        super().__init__(convert_charrefs=True)
+        self.stack: list[str] = []
+        self.tags: list[tuple[str, dict]] = []
+        self.texts: dict[str, list[str]] = {}
+        self.errors: list[str] = []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, dict(attrs)))
+        if tag not in VOID:
+            self.stack.append(tag)
+
+    def handle_endtag(self, tag):
+        if not self.stack or self.stack[-1] != tag:
+            self.errors.append(f"</{tag}> closes {self.stack[-1:]}")
+            return
+        self.stack.pop()
+
+    def handle_data(self, data):
+        if self.stack:
+            self.texts.setdefault(self.stack[-1], []).append(data)
+
+
+def parse(html: str) -> Structure:
+    s = Structure()
+    s.feed(html)
+    s.close()
+    assert s.errors == [] and s.stack == []
+    return s
+
+
+def test_html_head_and_stylesheet(tmp_path):
+    doc = document(text_page_pdf(["x"]), tmp_path)
+    html = doc.to_html()
+    assert len(STYLESHEET) == 1030
+    assert html.startswith("<!DOCTYPE html>\n<html lang=\"")
+    assert f"<title>Extracted document</title>\n<style>{STYLESHEET}</style>\n</head>\n<body>\n" in html
+    assert html.endswith("</section>\n</body>\n</html>\n")
+    assert html == doc.to_html(include_images=True, include_color=True, title=None)
+    titled = doc.to_html(title="Q&A <draft> \"one\" 'two' \u062a\u0642\u0631\u064a\u0631")
+    assert ("<title>Q&amp;A &lt;draft&gt; &quot;one&quot; &#39;two&#39; "
+            "\u062a\u0642\u0631\u064a\u0631</title>") in titled
+    s = parse(html)
+    sections = [a for t, a in s.tags if t == "section"]
+    assert [(a["class"], a["id"]) for a in sections] == [("page", f"page-{p.number}") for p in doc]
+    assert [a["data-confidence"] for a in sections] == [f"{p.confidence:.2f}" for p in doc]
+
+
+def test_html_needs_ocr_notice(tmp_path):
+    pdf = PDF()
+    pdf.page("/MediaBox [0 0 612 792]")  # nothing painted: needs OCR
+    doc = document(pdf, tmp_path)
+    (page,) = doc.pages
+    assert page.needs_ocr
+    note = f" ({page.reasons[0]})" if page.reasons else ""
+    assert (f'<div class="page-number">1</div>\n<p class="needs-ocr">No text layer on this page '
+            f"\u2014 it needs OCR.{note}</p>\n") in doc.to_html()
+
+
+@needs_blocks
+def test_html_images_in_and_out(tmp_path):
+    import base64
+
+    doc = document(image_pdf(jpeg=True, undecoded=True), tmp_path)
+    png, jpg, bad = doc.pages[0].images
+    html = doc.to_html()
+    assert (f'<img alt="Im0.png" width="2" height="2" '
+            f'src="data:image/png;base64,{base64.b64encode(png.data).decode()}">\n') in html
+    assert f'src="data:image/jpeg;base64,{base64.b64encode(jpg.data).decode()}"' in html
+    assert f'<p class="undecoded">[image: {bad.unsupported_reason}]</p>\n' in html
+    without = doc.to_html(include_images=False)
+    assert "<img" not in without and "base64" not in without
+    assert '<p class="undecoded">[image: Im0.png]</p>\n' in without
+    assert f'<p class="undecoded">[image: {bad.unsupported_reason}]</p>\n' in without
+
+
+@needs_blocks
+def test_heading_sizes_and_heading_tags(tmp_path):
+    pdf = PDF()
+    font = pdf.add(HELVETICA)
+    body = "body text set at ten points, long enough to outweigh the titles"
+    ops = ["BT", "/F1 24 Tf 1 0 0 1 72 740 Tm (Big title) Tj",
+           "/F1 11.5 Tf 1 0 0 1 72 700 Tm (Smaller title) Tj",
+           "/F1 10 Tf"] + [f"1 0 0 1 72 {660 - 14 * i} Tm ({body}) Tj" for i in range(5)] + ["ET"]
+    content = pdf.stream("\n".join(ops))
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> "
+             f"/Contents {content} 0 R")
+    doc = document(pdf, tmp_path)
+    assert doc.heading_sizes() == (10.0, [(24.0, 1), (11.5, 2)])
+    s = parse(doc.to_html())
+    assert s.texts.get("h1") == ["Big title"]
+    assert s.texts.get("h2") == ["Smaller title"]
+    assert any(t == "p" and a.get("dir") == "ltr" for t, a in s.tags)
+
+
+def test_heading_sizes_without_lines(tmp_path):
+    pdf = PDF()
+    pdf.page("/MediaBox [0 0 612 792]")
+    doc = document(pdf, tmp_path)
+    sizes = doc.heading_sizes()
+    assert sizes == (0.0, []) and type(sizes) is tuple and type(sizes[0]) is float
+    html = doc.to_html()
+    assert not any(f"<h{i}" in html for i in range(1, 7))
+    assert '<html lang="en" dir="ltr">' in html
+    with pytest.raises(TypeError) as e:
+        doc.heading_sizes(1)
+    assert str(e.value) == "Document.heading_sizes() takes 0 positional arguments but 1 was given"
+
+
+@pytest.mark.parametrize("kwargs, exc, note", [
+    ({"include_images": 1}, TypeError, "include_images"),
+    ({"include_images": None}, TypeError, "include_images"),
+    ({"include_color": "yes"}, TypeError, "include_color"),
+    ({"include_color": 0}, TypeError, "include_color"),
+    ({"title": b"bytes"}, TypeError, "title"),
+    ({"title": 5}, TypeError, "title"),
+    ({"title": "\ud800"}, UnicodeEncodeError, "title"),
+])
+def test_html_argument_types(tmp_path, kwargs, exc, note):
+    doc = document(text_page_pdf(["x"]), tmp_path)
+    with pytest.raises(exc) as e:
+        doc.to_html(**kwargs)
+    assert type(e.value) is exc
+    assert e.value.__notes__ == [f"while processing '{note}'"]
+
+
+@pytest.mark.parametrize("args, kwargs, message", [
+    ((True,), {}, "Document.to_html() takes 0 positional arguments but 1 was given"),
+    ((True, False), {}, "Document.to_html() takes 0 positional arguments but 2 were given"),
+    ((), {"colour": True}, "Document.to_html() got an unexpected keyword argument 'colour'"),
+])
+def test_html_call_errors(tmp_path, args, kwargs, message):
+    doc = document(text_page_pdf(["x"]), tmp_path)
+    with pytest.raises(TypeError) as e:
+        doc.to_html(*args, **kwargs)
+    assert str(e.value) == message
+
+
+def test_html_on_corpus_documents(corpus):
+    for pdf in sorted((corpus / "generated").glob("*/*.pdf")):
+        if pdf.name == "long100.pdf":
+            continue
+        doc = murvo.Document(pdf)
+        s = parse(doc.to_html())
+        assert sum(1 for t, _ in s.tags if t == "section") == len(doc)
+        assert sum(1 for t, _ in s.tags if t == "table") == sum(len(p.tables) for p in doc)
+        html_tag = dict(s.tags)["html"]
+        chars = sum(len(l.text) for p in doc for l in p.lines)
+        rtl = sum(len(l.text) for p in doc for l in p.lines if l.direction == "rtl")
+        assert html_tag == ({"lang": "ar", "dir": "rtl"} if 2 * rtl > chars
+                            else {"lang": "en", "dir": "ltr"}), pdf
+
+
+# ---- in a browser ------------------------------------------------------------------
+
+def chromium() -> str:
+    exe = shutil.which("chromium") or shutil.which("chromium-browser")
+    if exe is None:
+        pytest.skip("chromium is not installed (scripts/install-deps adds it)")
+    return exe
+
+
+def run_chromium(exe: str, tmp_path: Path, *args: str) -> subprocess.CompletedProcess:
+    profile = tmp_path / f"profile-{len(list(tmp_path.glob('profile-*')))}"
+    return subprocess.run(
+        [exe, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+         "--no-first-run", f"--user-data-dir={profile}", *args],
+        capture_output=True, timeout=180, check=True)
+
+
+def test_html_in_browser(corpus, tmp_path):
+    """Chromium parses the page of a real Arabic document and paints it."""
+    exe = chromium()
+    doc = murvo.Document(corpus / "generated" / "libreoffice" / "table_ruled.pdf")
+    page_file = tmp_path / "doc.html"
+    # One synthetic picture page appended, so the page has an image to show.
+    pictures = murvo.Document(image_pdf(jpeg=True).write(tmp_path / "pictures.pdf"))
+    html = doc.to_html(title="\u062a\u0642\u0631\u064a\u0631")
+    body_end = html.rindex("</body>")
+    pictures_html = pictures.to_html()
+    sections = pictures_html[pictures_html.index("<section"):pictures_html.rindex("</body>")]
+    page_file.write_text(html[:body_end] + sections + html[body_end:], encoding="utf-8")
+
+    dom = run_chromium(exe, tmp_path, "--dump-dom", page_file.as_uri()).stdout.decode("utf-8")
+    s = parse(dom.replace("<!DOCTYPE html>", ""))
+    tags = [t for t, _ in s.tags]
+    assert tags.count("section") == len(doc) + len(pictures)
+    assert s.texts.get("title") == ["\u062a\u0642\u0631\u064a\u0631"]
+    heading_tags = [t for t in tags if t in {"h1", "h2", "h3", "h4", "h5", "h6"}]
+    images = [a for t, a in s.tags if t == "img"]
+    assert len(images) == sum(1 for p in pictures for i in p.images if i.file_name)
+    assert all(a["src"].startswith("data:image/") for a in images)
+
+    shot = tmp_path / "shot.png"
+    run_chromium(exe, tmp_path, "--window-size=900,1200", f"--screenshot={shot}", page_file.as_uri())
+    from PIL import Image, ImageStat
+
+    with Image.open(shot) as im:
+        stddev = ImageStat.Stat(im.convert("L")).stddev[0]
+    assert stddev > 2.0, "the screenshot is blank"
+
+    if not any(p.lines for p in doc):
+        pytest.xfail("no lines extracted yet: direction, headings and tables cannot show")
+    html_attrs = dict(s.tags)["html"]
+    assert html_attrs == {"lang": "ar", "dir": "rtl"}
+    assert len(heading_tags) >= (1 if doc.heading_sizes()[1] else 0)
+    assert tags.count("table") == sum(len(p.tables) for p in doc) >= 1
+    assert all(a.get("dir") == "rtl" for t, a in s.tags if t == "table")
