@@ -1,0 +1,317 @@
+// The font decoder: its order of answers, the /ToUnicode distrust check,
+// separator fixes, widths and has_unicode_source.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/font/font.hpp"
+#include "tests/font/font_bytes.hpp"
+
+using namespace murvo;
+using namespace murvo::test;
+
+namespace {
+
+// A TrueType program whose cmap sends each code point to its glyph.
+std::string program(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& code_to_gid,
+                    const std::vector<Outline>& outlines = {}) {
+    std::vector<Group12> groups;
+    for (auto [code, gid] : code_to_gid) groups.push_back({code, code, gid});
+    std::map<std::string, std::string> tables;
+    if (!outlines.empty()) tables = outline_tables(outlines);
+    tables["cmap"] = cmap_table({{3, 10, cmap_format12(groups)}});
+    return sfnt(tables);
+}
+
+// A ToUnicode CMap from (code, UTF-16BE hex) pairs.
+std::string to_unicode(const std::vector<std::pair<std::uint32_t, std::string>>& entries) {
+    std::string s = "begincmap\nbeginbfchar\n";
+    char buf[32];
+    for (auto& [code, hex] : entries) {
+        std::snprintf(buf, sizeof buf, "<%04X> <", code);
+        s += buf + hex + ">\n";
+    }
+    return s + "endbfchar\nendcmap\n";
+}
+
+std::string hex4(char32_t c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", unsigned(c));
+    return buf;
+}
+
+FontRecord type0(const std::string& key = "F1") {
+    FontRecord r;
+    r.summary = {key, "Type0"};
+    r.is_type0 = true;
+    return r;
+}
+
+FontRecord simple(const std::string& key = "F1") {
+    FontRecord r;
+    r.summary = {key, "TrueType"};
+    return r;
+}
+
+// A Type0 record in which code i (from 1) has the ToUnicode text tu[i-1]
+// ("-" for none) and draws a glyph that the embedded program maps to
+// u[i-1]; glyphs are shared through /CIDToGIDMap as real subsets do.
+struct Glyph {
+    std::string tu;
+    char32_t u;
+};
+FontRecord with_glyphs(const std::vector<Glyph>& glyphs) {
+    FontRecord r = type0();
+    std::map<char32_t, std::uint32_t> gid_of;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> cmap;
+    std::vector<std::pair<std::uint32_t, std::string>> tu;
+    std::string cid_to_gid(2, '\0');  // code 0: no glyph
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const Glyph& g = glyphs[i];
+        auto [it, fresh] = gid_of.emplace(g.u, std::uint32_t(gid_of.size() + 1));
+        if (fresh) cmap.push_back({g.u, it->second});
+        put16(cid_to_gid, it->second);
+        if (g.tu != "-") tu.push_back({std::uint32_t(i + 1), g.tu});
+    }
+    r.font_file2 = program(cmap);
+    r.cid_to_gid = cid_to_gid;
+    r.to_unicode = to_unicode(tu);
+    return r;
+}
+
+std::vector<Glyph> repeat(std::size_t n, char32_t t, char32_t u) { return std::vector<Glyph>(n, {hex4(t), u}); }
+std::vector<Glyph> operator+(std::vector<Glyph> a, const std::vector<Glyph>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+// ToUnicode says beh where the font program says teh: the program wins,
+// except where its character is a bracket; kaf/heh/yeh variants and
+// matching ligatures keep the ToUnicode text.
+TEST(Decoder, DistrustedMapDecodesThroughTheProgram) {
+    FontDecoder d = build_decoder(with_glyphs(repeat(10, 0x0628, 0x062A) + std::vector<Glyph>{
+        {"0029", '('},            // 11: bracket in the program
+        {"06CC", 0x064A},         // 12: Farsi yeh over Arabic yeh
+        {"06440627", 0xFEFB},     // 13: lam-alef as two letters
+        {"06280628", 0xFEFC},     // 14: unrelated letters for the ligature
+        {"-", 0x0633},            // 15: no ToUnicode text
+        {"", 0x0634},             // 16: an empty one
+        {"06A9", 0x0643},         // 17: keheh over kaf
+        {"06A906270627", 0xFEFB}, // 18: lengths differ
+    }));
+    ASSERT_TRUE(d.distrust_to_unicode);
+    const struct {
+        std::uint32_t code;
+        std::optional<std::u32string> want;
+    } cases[] = {
+        {1, U"\u062A"},        {10, U"\u062A"},  {11, U")"},      {12, U"\u06CC"},
+        {13, U"\u0644\u0627"}, {14, U"\uFEFC"},  {15, U"\u0633"}, {16, U"\u0634"},
+        {17, U"\u06A9"},       {18, U"\uFEFB"},  {19, std::nullopt}, {0, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(d, c.code), c.want) << c.code;
+}
+
+TEST(Decoder, DistrustDecision) {
+    const auto same = repeat(27, 0x0627, 0x0627);
+    const struct {
+        const char* what;
+        std::vector<Glyph> glyphs;
+        bool want;
+    } cases[] = {
+        {"fewer than eight compared", repeat(7, 0x0628, 0x062A), false},
+        {"eight, all disagreeing", repeat(8, 0x0628, 0x062A), true},
+        {"a third exactly is not more", repeat(3, 'x', 0x062A) + repeat(6, 0x0627, 0x0627), false},
+        {"just over a third", repeat(4, 'x', 0x062A) + repeat(7, 0x0627, 0x0627), true},
+        {"presentation forms are equivalent", repeat(20, 0xFE91, 0x0628), false},
+        {"letter classes agree", repeat(10, 0x06CC, 0x064A) + repeat(10, 0x06A9, 0xFEDB), false},
+        {"digits of one value agree", repeat(5, '3', 0x0663) + repeat(5, 0x06F7, '7'), false},
+        {"separators agree", repeat(5, 0x066B, '.') + repeat(5, ',', 0x066C), false},
+        {"serious: white space for a letter", repeat(3, ' ', 0x0628) + same, true},
+        {"serious: no-break space for a letter", repeat(3, 0x00A0, 0x0628) + same, true},
+        {"serious: another base letter", repeat(3, 0x0645, 0xFE91) + same, true},
+        {"two serious are not enough", repeat(2, ' ', 0x0628) + same, false},
+        {"a symbol for a letter is not serious", repeat(5, 'x', 0x0628) + same, false},
+        {"brackets are not compared", repeat(6, ')', '(') + repeat(7, 0x0627, 0x0627), false},
+        {"several characters are not compared", std::vector<Glyph>(9, {"06280628", 0x062A}), false},
+        {"codes without ToUnicode are not compared", std::vector<Glyph>(9, {"-", 0x062A}), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(build_decoder(with_glyphs(c.glyphs)).distrust_to_unicode, c.want) << c.what;
+
+    // Without /CIDToGIDMap the program's glyph ids are the codes.
+    FontRecord identity = type0();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> cmap;
+    std::vector<std::pair<std::uint32_t, std::string>> tu;
+    for (std::uint32_t g = 1; g <= 8; ++g) {
+        cmap.push_back({0x0630 + g, g});
+        tu.push_back({g, hex4(0x0620 + g)});
+    }
+    identity.font_file2 = program(cmap);
+    identity.to_unicode = to_unicode(tu);
+    FontDecoder d = build_decoder(identity);
+    EXPECT_TRUE(d.distrust_to_unicode);
+    EXPECT_EQ(decode(d, 3), U"\u0633");
+}
+
+TEST(Decoder, TatweelAlwaysFromTheProgram) {
+    // Glyph 2 is the tatweel, glyph 3 a stretched twin without a cmap entry.
+    const std::vector<Outline> outlines = {
+        {0, 0, 0, 0, 0}, {1, 0, 0, 500, 700}, {1, 0, -40, 300, 80}, {1, 0, -40, 900, 80}};
+    FontRecord r = type0();
+    r.font_file2 = program({{0x0627, 1}, {0x0640, 2}}, outlines);
+    r.to_unicode = to_unicode({{1, "0627"}, {2, "0020"}, {3, "0041"}});
+    FontDecoder d = build_decoder(r);
+    EXPECT_FALSE(d.distrust_to_unicode);
+    EXPECT_EQ(decode(d, 1), U"\u0627");
+    EXPECT_EQ(decode(d, 2), U"\u0640");
+    EXPECT_EQ(decode(d, 3), U"\u0640");
+}
+
+TEST(Decoder, OrderOfAnswers) {
+    // A simple font with every source: ToUnicode, then the encoding, then
+    // nothing else applies (a simple font has no TrueType map of its own).
+    FontRecord s = simple();
+    s.to_unicode = to_unicode({{0x41, "0628"}});
+    s.base_encoding = "WinAnsiEncoding";
+    s.differences = {{0x42, "alefarabic"}, {0x43, "nosuchname"}};
+    FontDecoder d = build_decoder(s);
+    EXPECT_EQ(decode(d, 0x41), U"\u0628");  // ToUnicode first
+    EXPECT_EQ(decode(d, 0x42), U"\u0627");  // then /Differences
+    EXPECT_EQ(decode(d, 0x43), std::nullopt);  // a name that does not convert
+    EXPECT_EQ(decode(d, 0x44), U"D");       // then the base encoding
+    EXPECT_EQ(decode(d, 0x81), std::nullopt);
+    EXPECT_EQ(decode(d, 0x141), std::nullopt);
+
+    // A Type0 font: ToUnicode first, then the program's character.
+    FontRecord t = type0();
+    t.font_file2 = program({{0x0627, 1}, {0x0628, 2}, {0x0629, 3}});
+    t.to_unicode = to_unicode({{1, "0041"}});
+    std::string map;
+    for (std::uint32_t gid : {0u, 1u, 2u, 0u}) put16(map, gid);
+    t.cid_to_gid = map + "\x03";  // a trailing odd byte is ignored
+    FontDecoder c = build_decoder(t);
+    ASSERT_TRUE(c.cid_to_gid);
+    EXPECT_EQ(c.cid_to_gid->size(), 4u);
+    EXPECT_EQ(decode(c, 1), U"A");
+    EXPECT_EQ(decode(c, 2), U"\u0628");
+    EXPECT_EQ(decode(c, 3), std::nullopt);  // map entry 0: no glyph
+    EXPECT_EQ(decode(c, 4), std::nullopt);  // outside the map
+    EXPECT_EQ(decode(c, 0x10002), std::nullopt);
+}
+
+TEST(Decoder, SeparatorFixes) {
+    const struct {
+        const char* what;
+        std::string tu;       // ToUnicode text of code 0x2C
+        const char* glyph;    // /Differences name of code 0x2C
+        std::u32string want;
+    } cases[] = {
+        {"comma named Arabic decimal separator", "002C", "uni066B", U"\u066B"},
+        {"full stop named Arabic comma", "002E", "commaarabic", U"\u060C"},
+        {"agreeing names change nothing", "002C", "comma", U","},
+        {"a letter name is no separator", "002C", "alefarabic", U","},
+        {"ToUnicode not a separator", "0041", "uni066B", U"A"},
+        {"ToUnicode of two characters", "002C002C", "uni066B", U",,"},
+    };
+    for (const auto& c : cases) {
+        FontRecord s = simple();
+        s.to_unicode = to_unicode({{0x2C, c.tu}});
+        s.differences = {{0x2C, c.glyph}};
+        FontDecoder d = build_decoder(s);
+        EXPECT_EQ(decode(d, 0x2C), c.want) << c.what;
+    }
+    // The glyph name can come from the embedded CFF program's encoding.
+    FontDecoder d;
+    d.to_unicode = parse_cmap(to_unicode({{0x2C, "002C"}}));
+    d.builtin_names = {{0x2C, "uni066B"}};
+    d.separator_fixes = {};  // assembled by hand: no fixes, ToUnicode answers
+    EXPECT_EQ(decode(d, 0x2C), U",");
+}
+
+TEST(Decoder, UnknownFontAndWidths) {
+    FontDecoders none;
+    EXPECT_EQ(decode(none, "F9", 65), std::nullopt);
+    EXPECT_EQ(width_of(none, "F9", 65), 0.5);
+    EXPECT_EQ(width_of(nullptr, 1), 0.5);
+
+    FontRecord s = simple("S");
+    s.first_char = 32;
+    s.widths = {250, 500, 750};
+    s.missing_width = 100;
+    FontRecord c = type0("C");
+    FontRecord w = type0("W");
+    w.default_width = 900;
+    w.width_ranges = {{10, 20, 300}, {15, 30, 400}, {1, 1, 500}, {40, 30, 1}};
+    FontDecoders decoders = build_decoders({s, c, w});
+    const struct {
+        const char* key;
+        std::uint32_t code;
+        double want;
+    } cases[] = {
+        {"S", 31, 0.1}, {"S", 32, 0.25}, {"S", 34, 0.75}, {"S", 35, 0.1},
+        {"C", 0, 1.0},  {"C", 0xFFFF, 1.0},
+        {"W", 15, 0.3}, {"W", 21, 0.4}, {"W", 1, 0.5}, {"W", 35, 0.9}, {"W", 9, 0.9},
+    };
+    for (const auto& k : cases) EXPECT_DOUBLE_EQ(width_of(decoders, k.key, k.code), k.want) << k.key << k.code;
+}
+
+// The index over /W ranges answers as the ranges taken in order would.
+TEST(Decoder, WidthIndexMatchesOrderedScan) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 100; ++round) {
+        FontRecord r = type0();
+        for (int i = 0; i < 1 + int(rng() % 20); ++i) {
+            std::uint32_t a = rng() % 200, b = a + rng() % 40;
+            if (rng() % 8 == 0) std::swap(a, b);
+            r.width_ranges.push_back({a, b, double(100 + i)});
+        }
+        FontDecoder d = build_decoder(r);
+        FontDecoder plain = d;
+        plain.width_index = {};
+        for (std::uint32_t code = 0; code < 260; ++code)
+            ASSERT_EQ(width_of(&d, code), width_of(&plain, code)) << round << " " << code;
+    }
+}
+
+// The answers cached for simple fonts are the answers of the full chain.
+TEST(Decoder, CachedAnswersMatchTheChain) {
+    FontRecord s = simple();
+    s.to_unicode = "beginbfrange <20> <7E> <0020> endbfrange beginbfchar <41> <0628> <2C> <002C> endbfchar";
+    s.base_encoding = "MacRomanEncoding";
+    s.differences = {{0x2C, "uni066B"}, {0x90, "lamarabic_alefarabic"}, {0xA0, "xyz"}};
+    FontDecoder d = build_decoder(s);
+    ASSERT_EQ(d.answers.size(), 256u);
+    FontDecoder plain = d;
+    plain.answers.clear();
+    for (std::uint32_t code = 0; code < 300; ++code) EXPECT_EQ(decode(d, code), decode(plain, code)) << code;
+    EXPECT_EQ(decode(d, 0x2C), U"\u066B");
+    EXPECT_EQ(decode(d, 0x90), U"\u0644\u0627");
+}
+
+TEST(Decoder, HasUnicodeSource) {
+    const struct {
+        const char* what;
+        FontRecord record;
+        bool want;
+    } cases[] = {
+        {"nothing", simple(), false},
+        {"ToUnicode", [] { auto r = simple(); r.to_unicode = "beginbfchar <01> <0041> endbfchar"; return r; }(), true},
+        {"empty ToUnicode", [] { auto r = simple(); r.to_unicode = "junk"; return r; }(), false},
+        {"base encoding", [] { auto r = simple(); r.base_encoding = "StandardEncoding"; return r; }(), true},
+        {"unknown base", [] { auto r = simple(); r.base_encoding = "Custom"; return r; }(), false},
+        {"differences", [] { auto r = simple(); r.differences = {{1, "x"}}; return r; }(), true},
+        {"only a program", [] { auto r = type0(); r.font_file2 = program({{0x41, 1}}); return r; }(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(has_unicode_source(build_decoder(c.record)), c.want) << c.what;
+}
+
+TEST(Decoder, LaterRecordReplacesEarlier) {
+    FontRecord a = simple("F1"), b = simple("F1");
+    a.base_encoding = "WinAnsiEncoding";
+    b.differences = {{65, "beharabic"}};
+    FontDecoders d = build_decoders({a, b});
+    EXPECT_EQ(d.size(), 1u);
+    EXPECT_EQ(decode(d, "F1", 65), U"\u0628");
+    EXPECT_EQ(decode(d, "F1", 66), std::nullopt);
+}

@@ -1,0 +1,231 @@
+// Reading font dictionaries into records, and gathering a page's fonts.
+#include <gtest/gtest.h>
+
+#include "core/font/font.hpp"
+#include "tests/font/font_bytes.hpp"
+#include "tests/support/pdf_writer.hpp"
+
+using namespace murvo;
+using namespace murvo::test;
+
+namespace {
+
+pdf::Document load(const std::string& bytes) {
+    auto doc = pdf::Document::load_bytes(bytes);
+    EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().message());
+    return std::move(doc.value());
+}
+
+// The record of `font_dict` placed as /F1 on a page; `setup` may add
+// objects first (numbers from 3).
+FontRecord record_of(const std::string& font_dict,
+                     const std::function<void(PdfWriter&)>& setup = nullptr) {
+    PdfWriter w;
+    if (setup) setup(w);
+    int font = w.add(font_dict);
+    w.add_page("/Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>");
+    pdf::Document doc = load(w.finish());
+    return read_font_record("F1", doc.pages()[0].get("/Resources").get("/Font").get("/F1"));
+}
+
+std::vector<WidthRange> w_ranges(const std::string& w, const std::function<void(PdfWriter&)>& setup = nullptr) {
+    return record_of("<< /Type /Font /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType2 /W " + w +
+                         " >>] >>",
+                     setup)
+        .width_ranges;
+}
+
+bool same(const std::vector<WidthRange>& a, const std::vector<WidthRange>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || a[i].last != b[i].last || a[i].width != b[i].width) return false;
+    return true;
+}
+
+std::string describe(const std::vector<WidthRange>& v) {
+    std::string s;
+    for (auto& r : v) s += "(" + std::to_string(r.first) + "," + std::to_string(r.last) + "," + std::to_string(r.width) + ")";
+    return s;
+}
+
+}  // namespace
+
+TEST(FontRecord, WArrays) {
+    const struct {
+        const char* w;
+        std::vector<WidthRange> want;
+    } cases[] = {
+        {"[1 [500 600]]", {{1, 1, 500}, {2, 2, 600}}},
+        {"[10 20 300]", {{10, 20, 300}}},
+        {"[1 [500 /x 700] 10 20 300]", {{1, 1, 500}, {3, 3, 700}, {10, 20, 300}}},
+        {"[1 [500] 5]", {{1, 1, 500}}},
+        {"[1 2 /x 5 6 7]", {{5, 6, 7}}},
+        {"[1 /x 3 5 6 7]", {{5, 6, 7}}},
+        {"[/x 1 2 3]", {}},
+        {"[1 2]", {}},
+        {"[4294967295 [1 2]]", {{4294967295u, 4294967295u, 1}}},
+        {"[-5 [100]]", {{0, 0, 100}}},
+        {"[1.7 [100] 2.9 1000.0 50]", {{1, 1, 100}, {2, 1000, 50}}},
+        {"[1 [0.1]]", {{1, 1, double(0.1f)}}},
+        {"[16777217 [5]]", {{16777216, 16777216, 5}}},  // codes pass through single precision
+        {"[1 2 3 4]", {{1, 2, 3}}},
+        {"/NotAnArray", {}},
+    };
+    for (const auto& c : cases) {
+        auto got = w_ranges(c.w);
+        EXPECT_TRUE(same(got, c.want)) << c.w << " gave " << describe(got);
+    }
+    // Elements that are references are followed.
+    auto got = w_ranges("[1 3 0 R 4 0 R 9 9]", [](PdfWriter& w) {
+        w.add("[500 600]");
+        w.add("7");
+    });
+    EXPECT_TRUE(same(got, {{1, 1, 500}, {2, 2, 600}, {7, 9, 9}})) << describe(got);
+}
+
+TEST(FontRecord, SimpleWidths) {
+    FontRecord r = record_of(
+        "<< /Type /Font /Subtype /TrueType /FirstChar 32 /Widths [100 200 /x 400 0.1] "
+        "/FontDescriptor 3 0 R >>",
+        [](PdfWriter& w) { w.add("<< /Type /FontDescriptor /MissingWidth 250.5 >>"); });
+    EXPECT_EQ(r.first_char, 32u);
+    EXPECT_EQ(r.widths, (std::vector<double>{100, 200, 400, double(0.1f)}));
+    EXPECT_EQ(r.missing_width, 250.5);
+
+    const struct {
+        const char* dict;
+        std::uint32_t first_char;
+        double missing;
+    } cases[] = {
+        {"<< /Subtype /Type1 /FirstChar -4 >>", 0, 0},
+        {"<< /Subtype /Type1 /FirstChar 3.5 >>", 0, 0},
+        {"<< /Subtype /Type1 /FirstChar 9999999999 >>", 0xFFFFFFFFu, 0},
+        {"<< /Subtype /Type1 /FontDescriptor << /MissingWidth /x >> >>", 0, 0},
+        {"<< /Subtype /Type1 /FontDescriptor [1 2] >>", 0, 0},
+    };
+    for (const auto& c : cases) {
+        FontRecord k = record_of(c.dict);
+        EXPECT_EQ(k.first_char, c.first_char) << c.dict;
+        EXPECT_EQ(k.missing_width, c.missing) << c.dict;
+    }
+}
+
+TEST(FontRecord, CompositeWidthsAndSubtype) {
+    FontRecord r = record_of(
+        "<< /Type /Font /Subtype /Type0 /DescendantFonts 3 0 R /Widths [5] /FirstChar 3 >>",
+        [](PdfWriter& w) { w.add("[<< /Subtype /CIDFontType2 /DW 0.3 /W [1 [2]] >>]"); });
+    EXPECT_TRUE(r.is_type0);
+    EXPECT_EQ(r.summary.subtype, "Type0");
+    EXPECT_EQ(r.default_width, double(0.3f));
+    EXPECT_EQ(r.width_ranges.size(), 1u);
+    EXPECT_TRUE(r.widths.empty());  // simple-font fields are not read
+    EXPECT_EQ(r.first_char, 0u);
+
+    FontRecord bad = record_of("<< /Subtype /Type0 /DescendantFonts [5] >>");
+    EXPECT_EQ(bad.default_width, 1000);
+    EXPECT_TRUE(bad.width_ranges.empty());
+
+    EXPECT_EQ(record_of("<< /Subtype (Type0) >>").summary.subtype, "");
+    EXPECT_FALSE(record_of("<< /Subtype (Type0) >>").is_type0);
+    EXPECT_EQ(record_of("<< >>").summary.subtype, "");
+}
+
+TEST(FontRecord, ProgramsAndToUnicode) {
+    const std::string ttf = sfnt({{"cmap", cmap_table({{3, 1, cmap_format4({{0x41, 0x41, -0x40, {}}})}})}});
+    auto type0 = [&](const std::string& encoding, const std::string& map_entry) {
+        return record_of("<< /Subtype /Type0 /Encoding " + encoding +
+                             " /DescendantFonts [<< /Subtype /CIDFontType2 " + map_entry +
+                             " /FontDescriptor << /FontFile2 3 0 R >> >>] /ToUnicode 4 0 R >>",
+                         [&](PdfWriter& w) {
+                             w.add_stream("<< /Filter /FlateDecode >>", deflate(ttf));
+                             w.add_stream("<< >>", "beginbfchar <01> <0041> endbfchar");
+                             w.add_stream("<< /Filter /FlateDecode >>", deflate(std::string("\0\1\0\2", 4)));
+                         });
+    };
+    const struct {
+        const char* what;
+        std::string encoding, map_entry;
+        bool font_file2;
+        std::optional<std::string> cid_to_gid;
+    } cases[] = {
+        {"Identity-H, /Identity", "/Identity-H", "/CIDToGIDMap /Identity", true, std::nullopt},
+        {"Identity-V, no map", "/Identity-V", "", true, std::nullopt},
+        {"map stream", "/Identity-H", "/CIDToGIDMap 5 0 R", true, std::string("\0\1\0\2", 4)},
+        {"map array stops the reading", "/Identity-H", "/CIDToGIDMap [0 1]", false, std::nullopt},
+        {"map number stops the reading", "/Identity-H", "/CIDToGIDMap 7", false, std::nullopt},
+        {"not an Identity encoding", "/UniGB-UCS2-H", "", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FontRecord r = type0(c.encoding, c.map_entry);
+        EXPECT_EQ(r.font_file2.has_value(), c.font_file2) << c.what;
+        if (r.font_file2) EXPECT_EQ(*r.font_file2, ttf) << c.what;
+        EXPECT_EQ(r.cid_to_gid, c.cid_to_gid) << c.what;
+        EXPECT_EQ(r.to_unicode, "beginbfchar <01> <0041> endbfchar") << c.what;
+        EXPECT_FALSE(r.font_file3) << c.what;
+    }
+
+    FontRecord simple = record_of(
+        "<< /Subtype /Type1 /FontDescriptor << /FontFile3 3 0 R /FontFile2 3 0 R >> /ToUnicode 4 >>",
+        [](PdfWriter& w) { w.add_stream("<< /Subtype /Type1C >>", "CFFBYTES"); });
+    EXPECT_EQ(simple.font_file3, "CFFBYTES");
+    EXPECT_FALSE(simple.font_file2);
+    EXPECT_FALSE(simple.to_unicode);  // not a stream
+
+    // A stream that cannot be decoded leaves the field absent.
+    FontRecord broken = record_of("<< /Subtype /Type1 /ToUnicode 3 0 R >>", [](PdfWriter& w) {
+        w.add_stream("<< /Filter /FlateDecode >>", "not zlib at all");
+    });
+    EXPECT_FALSE(broken.to_unicode);
+}
+
+TEST(PageFonts, OwnInheritedAndFormFonts) {
+    PdfWriter w;
+    int a = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /A >>");
+    int b = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /B >>");
+    int c = w.add("<< /Type /Font /Subtype /Type0 /BaseFont /C >>");
+    int d = w.add("<< /Type /Font /Subtype /TrueType /BaseFont /D >>");
+    auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
+    w.pages_entries("/Resources << /Font << /F0 " + ref(a) + " /F1 " + ref(b) + " /F5 " + ref(c) + " >> >>");
+    w.add_page("/Resources << /Font << /F1 " + ref(c) + " /F#FF " + ref(d) + " /F3 7 /F5 (x) /F2 " + ref(d) +
+               " >> >>");
+    pdf::Document doc = load(w.finish());
+
+    // Forms as the walk would hand them over.
+    FormWalkEntry form;
+    form.name = "Fm0";
+    pdf::Obj page = doc.pages()[0];
+    form.resources = page.get("/Resources");
+    FormWalkEntry inner;
+    inner.name = "Fm0/Fm1";
+    inner.resources = page.get("/Parent").get("/Resources");
+    FormWalkEntry fontless;
+    fontless.name = "Fm2";
+
+    auto records = load_page_fonts(doc, 1, {form, inner, fontless});
+    ASSERT_TRUE(records.ok());
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& r : records.value()) got.emplace_back(r.summary.key, r.summary.subtype);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"F0", "Type1"},   {"F1", "Type0"},       {"F2", "TrueType"},     {"F5", "Type0"},
+        {"F\xEF\xBF\xBD", "TrueType"},
+        {"Fm0/F1", "Type0"}, {"Fm0/F2", "TrueType"}, {"Fm0/F\xEF\xBF\xBD", "TrueType"},
+        {"Fm0/Fm1/F0", "Type1"}, {"Fm0/Fm1/F1", "Type1"}, {"Fm0/Fm1/F5", "Type0"},
+    };
+    EXPECT_EQ(got, want);
+
+    auto missing = load_page_fonts(doc, 2, {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_FALSE(load_page_fonts(doc, 0, {}).ok());
+}
+
+TEST(PageFonts, PageWithoutFonts) {
+    PdfWriter w;
+    w.add_page("/Resources << /Font 5 >>");
+    w.add_page("");
+    pdf::Document doc = load(w.finish());
+    for (std::uint32_t p : {1u, 2u}) {
+        auto r = load_page_fonts(doc, p, {});
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(r.value().empty());
+    }
+}
