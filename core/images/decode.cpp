@@ -76,9 +76,7 @@ ImageOutcome decode_cmyk(const ImageSource& s, std::string_view data) {
     if (bytes > max_converted_bytes) return too_large(s, bytes);
     auto rgb = conversion_buffer(bytes);
     if (!rgb) return ImageOutcome::undecoded("out of memory");
-    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-    unsigned char* out = rgb.get();
-    for (std::uint64_t i = 0; i < pixels; ++i, in += 4, out += 3) cmyk_pixel(in, out);
+    cmyk_to_rgb(reinterpret_cast<const unsigned char*>(data.data()), pixels, rgb.get());
     return encode_samples(s, std::string_view(reinterpret_cast<const char*>(rgb.get()), bytes), 3);
 }
 
@@ -139,6 +137,10 @@ ImageOutcome decode_indexed(const ImageSource& s, std::string_view data) {
 }
 
 }  // namespace
+
+void cmyk_to_rgb(const unsigned char* cmyk, std::size_t pixels, unsigned char* rgb) {
+    for (std::size_t i = 0; i < pixels; ++i, cmyk += 4, rgb += 3) cmyk_pixel(cmyk, rgb);
+}
 
 ImageOutcome decode_image(const ImageSource& s) {
     if (!s.filters.empty()) {

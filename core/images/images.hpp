@@ -84,6 +84,10 @@ ImageOutcome decode_image(const ImageSource& source);
 // of their intersection); never for an absent box or an empty media box.
 bool is_background(const std::optional<BBox>& image_box, const BBox& media_box);
 
+// `pixels` CMYK pixels (4 bytes each) to RGB (3 bytes each): R = (255 - C)
+// * (255 - K) / 255, likewise G from M and B from Y, truncating.
+void cmyk_to_rgb(const unsigned char* cmyk, std::size_t pixels, unsigned char* rgb);
+
 // 8-bit gray (channels 1) or RGB (channels 3) rows to a PNG file: no alpha,
 // no interlacing. `samples` holds height rows of width * channels bytes.
 // On an encoder error (zero or oversized dimensions, out of memory, a

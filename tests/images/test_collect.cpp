@@ -152,7 +152,7 @@ TEST(CollectImages, FiltersAndData) {
 TEST(CollectImages, FilterArrayWithReferences) {
     PdfWriter w;
     int name = w.add("/FlateDecode");
-    int arr = w.add("[" + ref(name) + "]");
+    int arr = w.add(std::string("[").append(ref(name)).append("]"));
     int im = w.add_stream("<< /Subtype /Image /Width 1 /Height 1 /Filter " + ref(arr) + " >>",
                           test::deflate("Z"));
     auto images = collect(w, {{"Im0", im}});

@@ -2,8 +2,14 @@
 // conversions, and every reason an image stays undecoded.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
 #include "core/images/images.hpp"
 #include "tests/images/png_reader.hpp"
+#include "tests/support/pdf_writer.hpp"
 
 using namespace murvo;
 
@@ -46,6 +52,22 @@ test::DecodedPng png_of(const ImageOutcome& o, int channels) {
     EXPECT_EQ(png->bit_depth, 8);
     EXPECT_EQ(png->interlace, PNG_INTERLACE_NONE);
     return *png;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The page's image stream named `name`, to compare with what was collected.
+pdf::Obj image_stream(const pdf::Document& doc, std::uint32_t page, const std::string& name) {
+    auto object = page_object(doc, page);
+    if (!object.ok()) return {};
+    for (auto& [key, value] : inherited(object.value(), "/Resources").get("/XObject").entries())
+        if (key == name) return value;
+    return {};
 }
 
 }  // namespace
@@ -214,4 +236,101 @@ TEST(DecodeImage, RefusesConversionsPastTheMemoryBound) {
     EXPECT_FALSE(o.decoded);
     EXPECT_EQ(o.reason, "image too large to convert: 10000x9000 needs 270000000 bytes, more than " +
                             std::to_string(max_converted_bytes));
+}
+
+TEST(DecodeImage, FilesFromRealProducers) {
+    // tests/images/data/README.md says how each file was made.
+    auto rgb = [](std::uint32_t x, std::uint32_t y) { return bytes({int(x * 20), int(y * 30), int(x * y * 7 % 256)}); };
+    auto palette = [](std::uint32_t x, std::uint32_t y) {
+        int i = int((x + 12 * y) % 40);
+        return bytes({6 * i, 255 - 6 * i, 37 * i % 256});
+    };
+    auto cmyk = [](std::uint32_t x, std::uint32_t y) {
+        const unsigned char c[4] = {static_cast<unsigned char>(x * 20), static_cast<unsigned char>(y * 30),
+                                    static_cast<unsigned char>(x * y * 3 % 256),
+                                    static_cast<unsigned char>((x + y) * 10)};
+        unsigned char out[3];
+        cmyk_to_rgb(c, 1, out);
+        return std::string(reinterpret_cast<char*>(out), 3);
+    };
+    using Pixel = std::function<std::string(std::uint32_t, std::uint32_t)>;
+    struct Case {
+        const char* file;
+        Pixel pixel;            // empty: passed through or undecoded
+        bool mask;
+        const char* reason;     // undecoded
+    };
+    const Case cases[] = {
+        {"img2pdf_rgb_predictor.pdf", rgb, false, nullptr},
+        {"img2pdf_indexed.pdf", palette, false, nullptr},
+        {"imagemagick_smask.pdf", rgb, true, nullptr},
+        {"tiff2pdf_cmyk.pdf", cmyk, false, nullptr},
+        {"img2pdf_cmyk_jpeg.pdf", nullptr, false, nullptr},
+        {"img2pdf_1bit.pdf", nullptr, false, "1-bit samples are not yet unpacked"},
+    };
+    const auto dir = std::filesystem::path(MURVO_SOURCE_DIR) / "tests" / "images" / "data";
+    for (const Case& c : cases) {
+        auto doc = pdf::Document::load_bytes(read_file(dir / c.file));
+        ASSERT_TRUE(doc.ok()) << c.file;
+        auto sources = collect_images(doc.value(), 1);
+        ASSERT_TRUE(sources.ok()) << c.file;
+        ASSERT_EQ(sources.value().size(), 1u) << c.file;
+        const ImageSource& s = sources.value()[0];
+        ImageOutcome o = decode_image(s);
+        if (c.reason) {
+            EXPECT_FALSE(o.decoded) << c.file;
+            EXPECT_EQ(o.reason, c.reason) << c.file;
+            continue;
+        }
+        ASSERT_TRUE(o.decoded) << c.file << ": " << o.reason;
+        EXPECT_EQ(o.width, 12u) << c.file;
+        EXPECT_EQ(o.height, 8u) << c.file;
+        EXPECT_EQ(o.dropped_transparency, c.mask) << c.file;
+        if (!c.pixel) {
+            EXPECT_EQ(o.format, ImageFormat::jpg) << c.file;
+            EXPECT_EQ(o.data, image_stream(doc.value(), 1, s.name).raw()) << c.file;
+            continue;
+        }
+        std::string expected;
+        for (std::uint32_t y = 0; y < 8; ++y)
+            for (std::uint32_t x = 0; x < 12; ++x) expected += c.pixel(x, y);
+        EXPECT_EQ(png_of(o, 3).pixels, expected) << c.file;
+    }
+}
+
+TEST(DecodeImage, CorpusImagesDecodeOrKeepAReason) {
+    const std::string corpus = test::corpus_dir();
+    if (corpus.empty()) GTEST_SKIP() << "corpus not found (set MURVO_CORPUS or put it at ../shared/corpus)";
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (auto& entry : fs::recursive_directory_iterator(corpus))
+        if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        auto doc = open_document(file.string());
+        if (!doc.ok()) continue;  // a clean error is all a broken file owes us
+        for (const PageEntry& page : page_list(doc.value())) {
+            auto sources = collect_images(doc.value(), page.number);
+            ASSERT_TRUE(sources.ok()) << file;
+            for (const ImageSource& s : sources.value()) {
+                const std::string where = file.filename().string() + " page " + std::to_string(page.number) + " " + s.name;
+                ImageOutcome o = decode_image(s);
+                if (!o.decoded) {
+                    EXPECT_FALSE(o.reason.empty()) << where;
+                    continue;
+                }
+                EXPECT_EQ(o.width, s.width) << where;
+                EXPECT_EQ(o.height, s.height) << where;
+                if (o.format == ImageFormat::png) {
+                    auto png = test::read_png(o.data);
+                    ASSERT_TRUE(png) << where;
+                    EXPECT_EQ(png->width, s.width) << where;
+                    EXPECT_EQ(png->height, s.height) << where;
+                } else {
+                    // Passed through: exactly the bytes stored in the file.
+                    EXPECT_EQ(o.data, image_stream(doc.value(), page.number, s.name).raw()) << where;
+                }
+            }
+        }
+    }
 }
