@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 import murvo
-from pdfgen import HELVETICA, PDF, text_page_pdf
+from pdfgen import PDF
 
 # Temporary: block assembly (lines, text blocks, tables, placed images) is
 # still being built, so pages come out without lines or blocks for now.
@@ -26,6 +26,30 @@ STUB = Path(__file__).resolve().parents[2] / "py" / "lib" / "murvo" / "__init__.
 
 
 # ---- PDF builders ---------------------------------------------------------------
+
+# Helvetica with its widths stated (a standard font without /Widths has none):
+# 278 for the space, 556 for everything else in 32..126.
+LATIN_FONT = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+              "/FirstChar 32 /LastChar 126 /Widths [278" + " 556" * 94 + "] >>")
+
+
+def escape(text: str) -> str:
+    return text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
+
+
+def text_page_pdf(lines: list[str], *, size: float = 12, leading: float = 1.5) -> PDF:
+    """One page showing each line (Latin-1) at x = 72, top to bottom from y = 750."""
+    pdf = PDF()
+    font = pdf.add(LATIN_FONT)
+    ops = ["BT", f"/F1 {size} Tf"]
+    for i, line in enumerate(lines):
+        ops.append(f"1 0 0 1 72 {750 - i * size * leading} Tm ({escape(line)}) Tj")
+    ops.append("ET")
+    content = pdf.stream("\n".join(ops))
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> "
+             f"/Contents {content} 0 R")
+    return pdf
+
 
 RGB_2x2 = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])
 
@@ -81,10 +105,11 @@ def ruled_table_pdf(cells: list[list[str]], *, x0: float = 72, top: float = 700,
     ops.append("BT /F1 10 Tf")
     for r, row in enumerate(cells):
         for c, text in enumerate(row):
-            ops.append(f"1 0 0 1 {x0 + c * col_w + 6} {top - (r + 1) * row_h + 8} Tm ({text}) Tj")
+            ops.append(f"1 0 0 1 {x0 + c * col_w + 6} {top - (r + 1) * row_h + 8} Tm "
+                       f"({escape(text)}) Tj")
     ops.append("ET")
     pdf = PDF()
-    font = pdf.add(HELVETICA)
+    font = pdf.add(LATIN_FONT)
     content = pdf.stream("\n".join(ops))
     pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> "
              f"/Contents {content} 0 R")

@@ -12,8 +12,8 @@ from pathlib import Path
 import pytest
 
 import murvo
-from pdfgen import HELVETICA, PDF, text_page_pdf
-from test_objects import document, image_pdf, needs_blocks, ruled_table_pdf
+from pdfgen import PDF
+from test_objects import LATIN_FONT, document, image_pdf, needs_blocks, ruled_table_pdf, text_page_pdf
 
 STYLESHEET = """
 :root { color-scheme: light dark; }
@@ -262,7 +262,7 @@ def test_html_images_in_and_out(tmp_path):
 @needs_blocks
 def test_heading_sizes_and_heading_tags(tmp_path):
     pdf = PDF()
-    font = pdf.add(HELVETICA)
+    font = pdf.add(LATIN_FONT)
     body = "body text set at ten points, long enough to outweigh the titles"
     ops = ["BT", "/F1 24 Tf 1 0 0 1 72 740 Tm (Big title) Tj",
            "/F1 11.5 Tf 1 0 0 1 72 700 Tm (Smaller title) Tj",
