@@ -7,6 +7,7 @@
 // ImageBlock records numbered 0, 1, 2, ... in reading order. Nothing fails.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "core/extract/records.hpp"
 #include "core/font/font.hpp"
 #include "core/images/images.hpp"
+#include "core/layout/layout.hpp"
 #include "core/structure/structure.hpp"
+#include "core/tables/tables.hpp"
 
 namespace murvo {
 
@@ -23,8 +26,32 @@ struct AssembledPage {
     std::vector<Block> blocks;  // reading_index = position
 };
 
+// `media_box` is the page's; `images` the page's placed images in their
+// order; `groups` absent for untagged pages. The glyphs are prepared once
+// here and shared by the layout and the tables.
 AssembledPage assemble_page(const PageContent& content, const FontDecoders& fonts,
                             const BBox& media_box, std::vector<PlacedImage> images,
                             const std::optional<std::vector<StructureGroup>>& groups);
+
+// Where a picture's block goes: first (a page background: it covers at
+// least 70% of a media box of positive area), with its region (a figure),
+// or last (never seen drawn).
+enum class PictureClass : std::uint8_t { background, figure, unplaced };
+PictureClass classify_picture(const std::optional<BBox>& box, const BBox& media_box);
+
+// The page's lines: every region's lines, regions in order.
+std::vector<Line> region_lines(const std::vector<Region>& regions);
+
+// The blocks in reading order, numbered from 0: backgrounds; then per
+// region its text cut around the tables that took some of its lines (a
+// table stands where its first taken line stood, and its other lines are
+// skipped) followed by the region's figures; then figures no region took;
+// then pictures never seen drawn. `tables.line_table` is indexed like
+// region_lines(regions); `classes` has one entry per image, and a region's
+// figure indices count the images of class figure in image order. Entries
+// out of range are ignored, and each table and image is emitted at most once.
+std::vector<Block> emit_blocks(std::vector<Region> regions, TableSet tables,
+                               std::vector<PlacedImage> images,
+                               const std::vector<PictureClass>& classes);
 
 }  // namespace murvo

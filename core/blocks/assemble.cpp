@@ -1,0 +1,135 @@
+// Block assembly: a page's lines and typed blocks in reading order.
+#include <algorithm>
+#include <utility>
+
+#include "core/blocks/blocks.hpp"
+
+namespace murvo {
+
+namespace {
+
+class Emitter {
+  public:
+    explicit Emitter(std::vector<Block>& out) : out_(out) {}
+
+    void image(PlacedImage& image, bool background) {
+        ImageBlock block;
+        block.bbox = image.bbox;
+        block.is_background = background;
+        block.outcome = std::move(image.outcome);
+        push(std::move(block));
+    }
+
+    void table(TableBlock& table) { push(std::move(table)); }
+
+    // Closes the pending lines into a text block with the region's box.
+    void text(std::vector<Line>& pending, const BBox& region_box) {
+        if (pending.empty()) return;
+        TextBlock block;
+        std::uint64_t unresolved = 0, glyphs = 0;
+        for (const Line& l : pending) {
+            unresolved += l.unresolved;
+            glyphs += l.glyphs;
+        }
+        block.confidence = glyphs == 0 ? 1.0 : 1.0 - double(unresolved) / double(glyphs);
+        block.bbox = region_box;
+        block.lines = std::move(pending);
+        pending.clear();
+        push(std::move(block));
+    }
+
+  private:
+    template <class B>
+    void push(B block) {
+        block.reading_index = out_.size();
+        out_.emplace_back(std::move(block));
+    }
+
+    std::vector<Block>& out_;
+};
+
+}  // namespace
+
+std::vector<Line> region_lines(const std::vector<Region>& regions) {
+    std::size_t count = 0;
+    for (const Region& r : regions) count += r.lines.size();
+    std::vector<Line> lines;
+    lines.reserve(count);
+    for (const Region& r : regions) lines.insert(lines.end(), r.lines.begin(), r.lines.end());
+    return lines;
+}
+
+std::vector<Block> emit_blocks(std::vector<Region> regions, TableSet tables,
+                               std::vector<PlacedImage> images,
+                               const std::vector<PictureClass>& classes) {
+    std::vector<Block> blocks;
+    Emitter emit(blocks);
+
+    const std::size_t image_count = std::min(images.size(), classes.size());
+    std::vector<std::size_t> figures;  // figure index -> image index
+    for (std::size_t i = 0; i < image_count; ++i)
+        if (classes[i] == PictureClass::figure) figures.push_back(i);
+    std::vector<bool> placed(figures.size(), false);
+
+    for (std::size_t i = 0; i < image_count; ++i)
+        if (classes[i] == PictureClass::background) emit.image(images[i], true);
+
+    std::vector<bool> table_done(tables.tables.size(), false);
+    std::vector<Line> pending;
+    std::size_t line_index = 0;
+    for (Region& region : regions) {
+        for (Line& line : region.lines) {
+            const std::size_t k = line_index++;
+            std::optional<std::size_t> t;
+            if (k < tables.line_table.size()) t = tables.line_table[k];
+            if (t && *t < tables.tables.size()) {
+                if (table_done[*t]) continue;
+                emit.text(pending, region.bbox);
+                table_done[*t] = true;
+                emit.table(tables.tables[*t]);
+                continue;
+            }
+            pending.push_back(std::move(line));
+        }
+        emit.text(pending, region.bbox);
+        for (std::size_t f : region.figures) {
+            if (f >= figures.size() || placed[f]) continue;
+            placed[f] = true;
+            emit.image(images[figures[f]], false);
+        }
+    }
+
+    for (std::size_t f = 0; f < figures.size(); ++f)
+        if (!placed[f]) emit.image(images[figures[f]], false);
+    for (std::size_t i = 0; i < image_count; ++i)
+        if (classes[i] == PictureClass::unplaced) emit.image(images[i], false);
+    return blocks;
+}
+
+AssembledPage assemble_page(const PageContent& content, const FontDecoders& fonts,
+                            const BBox& media_box, std::vector<PlacedImage> images,
+                            const std::optional<std::vector<StructureGroup>>& groups) {
+    std::vector<PictureClass> classes;
+    std::vector<BBox> figure_boxes;
+    classes.reserve(images.size());
+    for (const PlacedImage& image : images) {
+        classes.push_back(classify_picture(image.bbox, media_box));
+        if (classes.back() == PictureClass::figure) figure_boxes.push_back(*image.bbox);
+    }
+
+    LayoutPage page = prepare_glyphs(content, fonts);
+    attach_zero_width_glyphs(page);
+    std::vector<Region> regions = layout_page(page, figure_boxes, groups);
+
+    const std::vector<TableGrid> ruled = find_ruled_grids(content.rulings);
+    const std::vector<TableGrid> aligned = find_text_grids(glyph_boxes(content));
+
+    AssembledPage out;
+    out.lines = region_lines(regions);
+    const bool rtl = !out.lines.empty() && out.lines.front().rtl;
+    TableSet tables = build_tables(ruled, aligned, out.lines, page, rtl);
+    out.blocks = emit_blocks(std::move(regions), std::move(tables), std::move(images), classes);
+    return out;
+}
+
+}  // namespace murvo
