@@ -50,13 +50,15 @@ def two_pages(tmp_path) -> Path:
 ], ids=["text", "json", "html", "html-options"])
 def test_outputs_match_the_api(two_pages, tmp_path, flags, render):
     expected = with_newline(render(murvo.Document(two_pages)))
+    # Only the plain text leaves pages out, and then names them.
+    note = "murvo: left out of the text, needing OCR: page(s) 2\n" if not flags else ""
     p = run(*flags, two_pages)
-    assert (p.returncode, err(p)) == (0, "")
+    assert (p.returncode, err(p)) == (0, note)
     assert out(p) == expected
     # The same into a file, nothing on standard output.
     target = tmp_path / "out.txt"
     p = run(*flags, "-o", target, two_pages)
-    assert (p.returncode, out(p), err(p)) == (0, "", "")
+    assert (p.returncode, out(p), err(p)) == (0, "", note)
     assert target.read_text(encoding="utf-8") == expected
 
 

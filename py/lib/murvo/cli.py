@@ -25,8 +25,8 @@ _DESCRIPTION = "Extract the text of an Arabic (or any) PDF without OCR."
 
 _EPILOG = """\
 By default the document text is printed: pages in order, separated by a blank
-line. Pages whose text layer is missing or unreadable are left out of it;
---pages shows which ones and why.
+line. Pages whose text layer is missing or unreadable are left out of it and
+named on standard error; --pages shows which ones and why.
 
 --images saves each decoded image as pN-NAME.EXT (p3-Im0.jpg is image Im0 of
 page 3); images that could not be decoded are reported on standard error.
@@ -159,6 +159,10 @@ def main(argv: list[str] | None = None) -> int:
         if args.images is not None:
             _save_images(doc, args.images, sys.stderr)
         _write(_render(doc, args), args.output)
+        if args.mode is None and doc.pages_needing_ocr:
+            # The text leaves these pages out; say so rather than let it pass unnoticed.
+            numbers = ", ".join(map(str, doc.pages_needing_ocr))
+            print(f"murvo: left out of the text, needing OCR: page(s) {numbers}", file=sys.stderr)
     except BrokenPipeError:
         # The reader went away (murvo x.pdf | head): not an error of ours.
         try:
