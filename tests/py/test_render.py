@@ -391,3 +391,56 @@ def test_html_in_browser(corpus, tmp_path):
     assert len(heading_tags) >= (1 if doc.heading_sizes()[1] else 0)
     assert tags.count("table") == sum(len(p.tables) for p in doc) >= 1
     assert all(a.get("dir") == "rtl" for t, a in s.tags if t == "table")
+
+
+# ---- the interpreter lock -------------------------------------------------------------
+
+@pytest.mark.parametrize("render", ["to_json", "to_html"])
+def test_rendering_releases_the_interpreter_lock(tmp_path, render):
+    """Another Python thread runs while the text is built. The other thread
+    gives the lock back after every step, and the switch interval is long, so
+    this thread is never made to hand the lock over between bytecodes: the
+    other one can only step while the rendering call itself lets go."""
+    import sys
+    import threading
+    import time
+
+    # Enough pages that rendering takes a while, not a few microseconds.
+    pdf = PDF()
+    font = pdf.add(LATIN_FONT)
+    content = pdf.stream("BT /F1 10 Tf\n" + "\n".join(
+        f"1 0 0 1 72 {760 - 12 * i} Tm (line {i} of a page that is long enough) Tj"
+        for i in range(60)) + "\nET")
+    for _ in range(80):
+        pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> "
+                 f"/Contents {content} 0 R")
+    doc = document(pdf, tmp_path)
+    method = getattr(doc, render)
+    counter = [0]
+    go = threading.Event()
+    stop = threading.Event()
+
+    def step():
+        go.wait()
+        while not stop.is_set():
+            counter[0] += 1
+            time.sleep(0)  # hands the lock back
+
+    old = sys.getswitchinterval()
+    thread = threading.Thread(target=step)
+    thread.start()
+    try:
+        sys.setswitchinterval(30.0)
+        go.set()
+        advanced = 0
+        for _ in range(200):  # the other thread may be slow to wake
+            before = counter[0]
+            method()
+            advanced = counter[0] - before
+            if advanced:
+                break
+        assert advanced > 0
+    finally:
+        sys.setswitchinterval(old)
+        stop.set()
+        thread.join()
