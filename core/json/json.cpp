@@ -10,6 +10,33 @@ namespace murvo {
 
 namespace {
 
+// The characters of a JSON string literal, without the quotes.
+void append_escaped(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::size_t run = 0;  // start of the bytes not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        out += '\\';
+        switch (c) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '\b': out += 'b'; break;
+            case '\t': out += 't'; break;
+            case '\n': out += 'n'; break;
+            case '\f': out += 'f'; break;
+            case '\r': out += 'r'; break;
+            default:
+                out += "u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
 // Writes objects and arrays with the fixed layout. Nesting is at most nine
 // levels deep (document, pages, page, blocks, block, rows, row, cell, bbox),
 // so the per-level "first member" flags live in a fixed array.
@@ -33,6 +60,15 @@ class Writer {
     void element() { next_item(); }
 
     void string(std::string_view s) { append_json_string(out_, s); }
+    // The block text (line texts joined with line feeds) without building it first.
+    void joined(const std::vector<Line>& lines) {
+        out_ += '"';
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i) out_ += "\\n";
+            append_escaped(out_, lines[i].text);
+        }
+        out_ += '"';
+    }
     void number(double v) { append_json_number(out_, v); }
     void integer(std::uint64_t v) {
         char buf[24];
@@ -133,7 +169,7 @@ void write_block(Writer& w, const Block& block) {
     if (const auto* t = std::get_if<TextBlock>(&block)) {
         write_head(w, t->reading_index, &t->bbox, "text");
         w.key("text");
-        w.string(block_text(*t));
+        w.joined(t->lines);
         w.key("confidence");
         w.number(t->confidence);
         w.key("lines");
@@ -223,30 +259,8 @@ void write_page(Writer& w, const Page& page) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
     out += '"';
-    std::size_t run = 0;  // start of the bytes not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        out += '\\';
-        switch (c) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '\b': out += 'b'; break;
-            case '\t': out += 't'; break;
-            case '\n': out += 'n'; break;
-            case '\f': out += 'f'; break;
-            case '\r': out += 'r'; break;
-            default:
-                out += "u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
+    append_escaped(out, text);
     out += '"';
 }
 

@@ -340,3 +340,15 @@ TEST(Json, LineColourAndConfidence) {
         << json;
     EXPECT_NE(json.find("\"color\": \"#000000\""), std::string::npos) << json;
 }
+
+// The block text is the line texts joined with line feeds, escaped like any string.
+TEST(Json, BlockTextJoinsEscapedLines) {
+    Page page;
+    TextBlock block;
+    block.lines = {line("say \"hi\"", 10, false), line("tab\there\\", 10, false),
+                   line(std::string("nul\0", 4), 10, false)};
+    page.blocks.emplace_back(block);
+    const std::string json = render_json({page});
+    EXPECT_NE(json.find(R"("text": "say \"hi\"\ntab\there\\\nnul\u0000",)"), std::string::npos)
+        << json;
+}
