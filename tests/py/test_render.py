@@ -353,25 +353,31 @@ def run_chromium(exe: str, tmp_path: Path, *args: str) -> subprocess.CompletedPr
         capture_output=True, timeout=180, check=True)
 
 
+def sections(html: str) -> str:
+    return html[html.index("<section"):html.rindex("</body>")]
+
+
 def test_html_in_browser(corpus, tmp_path):
-    """Chromium parses the page of a real Arabic document and paints it."""
+    """Chromium parses and paints the page of real Arabic documents: a long
+    one with headings, a ruled table, and (built here) one with pictures, their
+    sections put into one page."""
     exe = chromium()
-    doc = murvo.Document(corpus / "generated" / "libreoffice" / "table_ruled.pdf")
-    page_file = tmp_path / "doc.html"
-    # One synthetic picture page appended, so the page has an image to show.
+    generated = corpus / "generated" / "libreoffice"
+    long_doc = murvo.Document(generated / "long100.pdf")
+    table_doc = murvo.Document(generated / "table_ruled.pdf")
     pictures = murvo.Document(image_pdf(jpeg=True).write(tmp_path / "pictures.pdf"))
-    html = doc.to_html(title="\u062a\u0642\u0631\u064a\u0631")
+    html = long_doc.to_html(title="\u062a\u0642\u0631\u064a\u0631")
     body_end = html.rindex("</body>")
-    pictures_html = pictures.to_html()
-    sections = pictures_html[pictures_html.index("<section"):pictures_html.rindex("</body>")]
-    page_file.write_text(html[:body_end] + sections + html[body_end:], encoding="utf-8")
+    page_file = tmp_path / "doc.html"
+    page_file.write_text(html[:body_end] + sections(table_doc.to_html()) +
+                         sections(pictures.to_html()) + html[body_end:], encoding="utf-8")
+    docs = [long_doc, table_doc, pictures]
 
     dom = run_chromium(exe, tmp_path, "--dump-dom", page_file.as_uri()).stdout.decode("utf-8")
     s = parse(dom.replace("<!DOCTYPE html>", ""))
     tags = [t for t, _ in s.tags]
-    assert tags.count("section") == len(doc) + len(pictures)
+    assert tags.count("section") == sum(len(d) for d in docs)
     assert s.texts.get("title") == ["\u062a\u0642\u0631\u064a\u0631"]
-    heading_tags = [t for t in tags if t in {"h1", "h2", "h3", "h4", "h5", "h6"}]
     images = [a for t, a in s.tags if t == "img"]
     assert len(images) == sum(1 for p in pictures for i in p.images if i.file_name)
     assert all(a["src"].startswith("data:image/") for a in images)
@@ -384,13 +390,14 @@ def test_html_in_browser(corpus, tmp_path):
         stddev = ImageStat.Stat(im.convert("L")).stddev[0]
     assert stddev > 2.0, "the screenshot is blank"
 
-    if not any(p.lines for p in doc):
+    if not any(p.lines for p in long_doc):
         pytest.xfail("no lines extracted yet: direction, headings and tables cannot show")
-    html_attrs = dict(s.tags)["html"]
-    assert html_attrs == {"lang": "ar", "dir": "rtl"}
-    assert len(heading_tags) >= (1 if doc.heading_sizes()[1] else 0)
-    assert tags.count("table") == sum(len(p.tables) for p in doc) >= 1
+    assert dict(s.tags)["html"] == {"lang": "ar", "dir": "rtl"}
+    levels = {level for _, level in long_doc.heading_sizes()[1]}
+    assert {t for t in tags if t in {"h1", "h2", "h3", "h4", "h5", "h6"}} == {f"h{n}" for n in levels}
+    assert tags.count("table") == sum(len(p.tables) for d in docs for p in d)
     assert all(a.get("dir") == "rtl" for t, a in s.tags if t == "table")
+    assert any(p.tables for p in table_doc) and any(p.images for p in pictures)
 
 
 # ---- the interpreter lock -------------------------------------------------------------
