@@ -224,7 +224,12 @@ MEMBER_DOCS = {
 
 
 def test_module_attributes_in_order():
-    names = [n for n in vars(murvo) if not n.startswith("__") or n == "__doc__"]
+    import types
+
+    # Dunders other than __doc__ come from the import system, and importing
+    # murvo.cli adds the submodule as an attribute: neither belongs to the list.
+    names = [n for n, v in vars(murvo).items()
+             if (not n.startswith("__") or n == "__doc__") and not isinstance(v, types.ModuleType)]
     assert names == ["__doc__", "MurvoError", "Document", "Page", "Line", "TextBlock",
                      "ImageBlock", "TableBlock", "Cell", "extract_text"]
 
