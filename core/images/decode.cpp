@@ -50,12 +50,15 @@ ImageOutcome encode_samples(const ImageSource& s, std::string_view data, int c) 
     return decoded(s, std::move(*png), ImageFormat::png);
 }
 
+// x / 255 rounded down, exact for 0 <= x <= 255 * 255, without a division.
+inline unsigned div255(unsigned x) { return (x + 1 + (x >> 8)) >> 8; }
+
 // C, M, Y, K to R, G, B: (255 - C) * (255 - K) / 255 and so on, truncating.
 inline void cmyk_pixel(const unsigned char* in, unsigned char* out) {
     const unsigned k = 255u - in[3];
-    out[0] = static_cast<unsigned char>((255u - in[0]) * k / 255u);
-    out[1] = static_cast<unsigned char>((255u - in[1]) * k / 255u);
-    out[2] = static_cast<unsigned char>((255u - in[2]) * k / 255u);
+    out[0] = static_cast<unsigned char>(div255((255u - in[0]) * k));
+    out[1] = static_cast<unsigned char>(div255((255u - in[1]) * k));
+    out[2] = static_cast<unsigned char>(div255((255u - in[2]) * k));
 }
 
 // A conversion buffer of `bytes` bytes, uninitialised; null when the

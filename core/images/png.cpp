@@ -17,6 +17,14 @@ namespace murvo {
 
 namespace {
 
+// Compression settings: run-length matching after the Sub or Up row filter
+// (chosen per row by libpng's heuristic). On photos and scanned pages this
+// gives files within a few percent of libpng's defaults (all five filters,
+// level 6) at three to five times the speed.
+constexpr int png_zlib_level = 1;
+constexpr int png_zlib_strategy = 3;  // Z_RLE
+constexpr int png_row_filters = PNG_FILTER_SUB | PNG_FILTER_UP;
+
 // Everything write_png() needs and reports; trivially destructible.
 struct PngJob {
     const unsigned char* samples;
@@ -81,6 +89,9 @@ bool write_png(PngJob* job) {
     png_set_IHDR(png, info, job->width, job->height, 8,
                  job->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, png_row_filters);
+    png_set_compression_level(png, png_zlib_level);
+    png_set_compression_strategy(png, png_zlib_strategy);
     png_write_info(png, info);
     const std::size_t stride = std::size_t(job->width) * std::size_t(job->channels);
     const unsigned char* row = job->samples;
