@@ -1,4 +1,11 @@
 // The XY cut: recursive splitting of a page's boxes along its widest gaps.
+//
+// Every list the cut visits is needed in three orders: ascending index (the
+// leaves), by start along x and by start along y (the gap searches), and by
+// size (the reference size). The boxes are sorted once in each order; a
+// split then partitions each order stably into its low and high side, which
+// keeps every order sorted, so each level of the cut costs linear time
+// instead of a sort per list.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,88 +31,128 @@ constexpr double tall_gutter = 0.9;
 constexpr double short_gutter = 1.5;
 constexpr double min_row_gap = 1.0;
 
-// An interval with its stable-sort key.
-struct Entry {
-    std::int64_t key = 0;  // total order of start
-    std::size_t pos = 0;   // position before sorting, for stability
-    double start = 0, end = 0;
-};
-
-void sort_entries(std::vector<Entry>& entries) {
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.key != b.key ? a.key < b.key : a.pos < b.pos;
-    });
-}
-
-// The sweep over intervals sorted by start.
-Cut sweep(const std::vector<Entry>& sorted, double min_side) {
+// The gap search over `n` intervals already sorted stably by start.
+template <class Start, class End>
+Cut sweep(std::size_t n, Start start_of, End end_of, double min_side) {
     Cut best;
-    if (sorted.size() < 2) return best;
-    const double s0 = sorted.front().start;
+    if (n < 2) return best;
+    const double s0 = start_of(0);
     double c = -std::numeric_limits<double>::infinity();
-    for (const Entry& e : sorted) c = std::fmax(c, e.end);
-    double r = sorted.front().end;
-    for (std::size_t i = 1; i < sorted.size(); ++i) {
-        const double t = sorted[i].start;
+    for (std::size_t i = 0; i < n; ++i) c = std::fmax(c, end_of(i));
+    double r = end_of(0);
+    for (std::size_t i = 1; i < n; ++i) {
+        const double t = start_of(i);
         const double gap = t - r;
         if (min_side <= r - s0 && gap > 0 && min_side <= c - t) {
             if (!best.found || gap > best.gap) best = {true, gap, r};
         }
-        r = std::fmax(r, sorted[i].end);
+        r = std::fmax(r, end_of(i));
     }
     return best;
 }
 
-struct Cutter {
-    const std::vector<LayoutBox>& boxes;
-    bool rtl;
-    std::vector<std::vector<std::size_t>>& leaves;
-    std::vector<std::int64_t> sizes;     // scratch: reference size
-    std::vector<Entry> entries;          // scratch: gap search
-    std::vector<std::size_t> high_side;  // scratch: partition
+// Indices 0..n-1 sorted by (key, index): a stable sort by key.
+template <class Key>
+std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
+    std::vector<std::pair<std::int64_t, std::size_t>> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = {total_order_key(key_of(i)), i};
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::size_t> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
+    return out;
+}
 
-    void leaf(const std::size_t* b, const std::size_t* e) { leaves.emplace_back(b, e); }
+// One box in one of the orders, carrying what that order's scans read, so
+// that the scans run through memory in sequence.
+struct Span {
+    double start = 0, end = 0;
+    std::size_t index = 0;
+};
 
-    double reference_size(const std::size_t* b, const std::size_t* e) {
-        sizes.clear();
-        for (const std::size_t* p = b; p != e; ++p) sizes.push_back(total_order_key(boxes[*p].size));
-        auto mid = sizes.begin() + std::ptrdiff_t(sizes.size() / 2);
-        std::nth_element(sizes.begin(), mid, sizes.end());
-        const double size = layout::from_total_order_key(*mid);
-        return size > 0 ? size : default_reference_size;
+class Cutter {
+  public:
+    Cutter(const std::vector<LayoutBox>& boxes, bool rtl,
+           std::vector<std::vector<std::size_t>>& leaves)
+        : rtl_(rtl), leaves_(leaves), high_(boxes.size(), 0) {
+        const std::size_t n = boxes.size();
+        by_index_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) by_index_[i] = i;
+        const auto spans = [&](auto key, auto start, auto end) {
+            std::vector<Span> out(n);
+            const std::vector<std::size_t> order = sorted_indices(n, key);
+            for (std::size_t p = 0; p < n; ++p) {
+                const LayoutBox& b = boxes[order[p]];
+                out[p] = {start(b), end(b), order[p]};
+            }
+            return out;
+        };
+        by_x_ = spans([&](std::size_t i) { return boxes[i].x0; },
+                      [](const LayoutBox& b) { return b.x0; }, [](const LayoutBox& b) { return b.x1; });
+        by_y_ = spans([&](std::size_t i) { return boxes[i].y0; },
+                      [](const LayoutBox& b) { return b.y0; }, [](const LayoutBox& b) { return b.y1; });
+        by_size_ = spans([&](std::size_t i) { return boxes[i].size; },
+                         [](const LayoutBox& b) { return b.size; }, [](const LayoutBox& b) { return b.size; });
     }
 
-    Cut gap(const std::size_t* b, const std::size_t* e, bool along_x, double min_side) {
-        entries.clear();
-        for (const std::size_t* p = b; p != e; ++p) {
-            const LayoutBox& box = boxes[*p];
-            const double s = along_x ? box.x0 : box.y0;
-            entries.push_back({total_order_key(s), entries.size(), s, along_x ? box.x1 : box.y1});
+    void run() { cut(0, by_index_.size(), 0); }
+
+  private:
+    bool rtl_;
+    std::vector<std::vector<std::size_t>>& leaves_;
+    std::vector<std::size_t> by_index_;
+    std::vector<Span> by_x_, by_y_, by_size_;
+    std::vector<unsigned char> high_;  // per box: on the high side of the current split
+    std::vector<std::size_t> scratch_index_;
+    std::vector<Span> scratch_span_;
+
+    void leaf(std::size_t b, std::size_t e) {
+        leaves_.emplace_back(by_index_.begin() + std::ptrdiff_t(b), by_index_.begin() + std::ptrdiff_t(e));
+    }
+
+    static Cut gap(const std::vector<Span>& order, std::size_t b, std::size_t e, double min_side) {
+        const Span* s = order.data() + b;
+        return sweep(
+            e - b, [s](std::size_t i) { return s[i].start; }, [s](std::size_t i) { return s[i].end; },
+            min_side);
+    }
+
+    // Moves the low side of [b, e) to the front, both sides in their order.
+    template <class T, class Index>
+    std::size_t partition(std::vector<T>& order, std::vector<T>& scratch, std::size_t b,
+                          std::size_t e, Index index_of) {
+        scratch.clear();
+        std::size_t out = b;
+        for (std::size_t p = b; p < e; ++p) {
+            if (high_[index_of(order[p])])
+                scratch.push_back(order[p]);
+            else
+                order[out++] = order[p];
         }
-        sort_entries(entries);
-        return sweep(entries, min_side);
+        std::copy(scratch.begin(), scratch.end(), order.begin() + std::ptrdiff_t(out));
+        return out;
     }
 
-    void cut(std::size_t* b, std::size_t* e, int depth) {
-        const std::size_t n = std::size_t(e - b);
+    void cut(std::size_t b, std::size_t e, int depth) {
+        const std::size_t n = e - b;
         if (depth > max_cut_depth || n <= max_leaf_boxes) return leaf(b, e);
 
-        const double size = reference_size(b, e);
+        double size = by_size_[b + n / 2].start;
+        if (!(size > 0)) size = default_reference_size;
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
-        for (const std::size_t* p = b; p != e; ++p) {
-            low = std::fmin(low, boxes[*p].y0);
-            high = std::fmax(high, boxes[*p].y1);
+        for (std::size_t p = b; p < e; ++p) {
+            low = std::fmin(low, by_y_[p].start);
+            high = std::fmax(high, by_y_[p].end);
         }
         const double height = high - low;
 
         Cut vertical;
         if (height >= min_height_for_columns * size) {
-            vertical = gap(b, e, true, min_column_side * size);
+            vertical = gap(by_x_, b, e, min_column_side * size);
             const double need = height >= tall_list_height * size ? tall_gutter : short_gutter;
             if (vertical.found && !(vertical.gap >= need * size)) vertical.found = false;
         }
-        Cut horizontal = gap(b, e, false, 0);
+        Cut horizontal = gap(by_y_, b, e, 0);
         if (horizontal.found && !(horizontal.gap >= min_row_gap * size)) horizontal.found = false;
 
         bool by_x;
@@ -117,22 +164,23 @@ struct Cutter {
             return leaf(b, e);
         const double position = by_x ? vertical.position : horizontal.position;
 
-        // Stable partition: the low side stays in place, the high side is
-        // moved behind it; both keep ascending index order.
-        high_side.clear();
-        std::size_t* out = b;
-        for (std::size_t* p = b; p != e; ++p) {
-            const LayoutBox& box = boxes[*p];
-            if ((by_x ? box.x1 : box.y1) <= position)
-                *out++ = *p;
-            else
-                high_side.push_back(*p);
+        // The low side: boxes ending at or before the cut.
+        const std::vector<Span>& across = by_x ? by_x_ : by_y_;
+        std::size_t low_count = 0;
+        for (std::size_t p = b; p < e; ++p) {
+            const bool is_low = across[p].end <= position;
+            high_[across[p].index] = is_low ? 0 : 1;
+            low_count += is_low;
         }
-        std::copy(high_side.begin(), high_side.end(), out);
-        std::size_t* mid = out;
-        if (mid == b || mid == e) return leaf(b, e);
+        if (low_count == 0 || low_count == n) return leaf(b, e);
+        const auto plain = [](std::size_t i) { return i; };
+        const auto of_span = [](const Span& s) { return s.index; };
+        const std::size_t mid = partition(by_index_, scratch_index_, b, e, plain);
+        partition(by_x_, scratch_span_, b, e, of_span);
+        partition(by_y_, scratch_span_, b, e, of_span);
+        partition(by_size_, scratch_span_, b, e, of_span);
 
-        const bool high_first = by_x ? rtl : true;
+        const bool high_first = by_x ? rtl_ : true;
         if (high_first) {
             cut(mid, e, depth + 1);
             cut(b, mid, depth + 1);
@@ -146,20 +194,16 @@ struct Cutter {
 }  // namespace
 
 Cut widest_gap(std::vector<Interval> intervals, double min_side) {
-    std::vector<Entry> entries;
-    entries.reserve(intervals.size());
-    for (const Interval& iv : intervals)
-        entries.push_back({total_order_key(iv.start), entries.size(), iv.start, iv.end});
-    sort_entries(entries);
-    return sweep(entries, min_side);
+    const std::vector<std::size_t> order =
+        sorted_indices(intervals.size(), [&](std::size_t i) { return intervals[i].start; });
+    return sweep(
+        order.size(), [&](std::size_t i) { return intervals[order[i]].start; },
+        [&](std::size_t i) { return intervals[order[i]].end; }, min_side);
 }
 
 std::vector<std::vector<std::size_t>> xy_cut(const std::vector<LayoutBox>& boxes, bool rtl) {
     std::vector<std::vector<std::size_t>> leaves;
-    std::vector<std::size_t> order(boxes.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    Cutter cutter{boxes, rtl, leaves, {}, {}, {}};
-    cutter.cut(order.data(), order.data() + order.size(), 0);
+    Cutter(boxes, rtl, leaves).run();
     return leaves;
 }
 
