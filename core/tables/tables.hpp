@@ -8,11 +8,17 @@
 // rejects mostly empty grids and says which table took which of the page's
 // lines, so that block assembly can cut them out of the running text.
 // Linear or n log n in rulings and glyphs; nothing here fails.
+//
+// Coordinates are page space (x to the right, y upwards). Floating-point
+// sorts use the IEEE total order and are stable. Rulings and glyph boxes
+// with a non-finite coordinate (NaN, infinity, or a mid-point that
+// overflows) are ignored: they cannot bound a cell.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/arabic/lines.hpp"
@@ -24,6 +30,12 @@ namespace murvo {
 // Widest band, in whole units, that the column finder measures.
 inline constexpr std::uint64_t max_column_units = 20000;
 
+// Most column boundaries that the ruled grids of one page hold together.
+// Only an absurd page (thousands of stacked rule groups crossed by
+// thousands of page-high rules) gets there; its later stacks yield no grid,
+// which keeps time and memory linear in the number of rulings.
+inline constexpr std::size_t max_ruled_boundaries = std::size_t{1} << 18;
+
 struct TableGrid {
     std::vector<double> columns;  // x boundaries, ascending
     std::vector<double> rows;     // y boundaries, descending (top first)
@@ -32,12 +44,18 @@ struct TableGrid {
     bool ruled = false;
 };
 
+// Ruled grids, bottom-most stack of horizontal rules first; empty when the
+// page has fewer than 3 horizontal or 3 vertical rules after merging rules
+// within 2.0 of each other. Each grid's confidence is the mean share of the
+// table's width (rows) and height (columns) that its rules cover.
 std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segments);
 
 // One glyph reduced to its box.
 struct GlyphBox {
     double left = 0, right = 0, baseline = 0, top = 0, size = 0;
 };
+// One box per glyph of the page, invisible ones included, in glyph order:
+// left = x, right = x + advance, baseline = y, top = y + size.
 std::vector<GlyphBox> glyph_boxes(const PageContent& content);
 
 struct TextRow {
@@ -47,12 +65,24 @@ struct TextRow {
     double bottom = 0;
 };
 
+// Text-aligned grids (ruled false, confidence 0.5), top-most band first:
+// bands of at least 5 rows crossed by at least 3 white channels.
 std::vector<TableGrid> find_text_grids(const std::vector<GlyphBox>& boxes);
+
+// x positions, ascending, of the white channels between `left` and `right`
+// that at least half of the rows span and at least three quarters of those
+// leave empty over `min_width` or more whole units. Nothing when the band is
+// wider than max_column_units (or its width is not a number).
 std::vector<double> column_gaps(const std::vector<TextRow>& rows, double left, double right,
+                                double min_width);
+// The same over a run of rows (a band inside a longer row list).
+std::vector<double> column_gaps(std::span<const TextRow> rows, double left, double right,
                                 double min_width);
 
 struct TableSet {
     // Accepted tables (reading_index left at 0 for block assembly to set).
+    // An accepted table all of whose lines were taken by earlier tables is
+    // left out: it would never be emitted.
     std::vector<TableBlock> tables;
     // For every entry of the page's lines: the accepted table that took it.
     std::vector<std::optional<std::size_t>> line_table;
@@ -61,6 +91,15 @@ struct TableSet {
 // `lines` are the page's lines in reading order; `page` (prepared and
 // attached) serves the cells of text-aligned grids; `rtl` is the table
 // direction (the first line's).
+//
+// A text-aligned grid is dropped when its box overlaps that of an earlier
+// candidate. Ruled cells take the lines whose bbox centre lies inside them
+// (bounds included); text-aligned cells take the page glyphs whose
+// mid-point and baseline lie inside them and build them into lines, giving
+// the same text as cell_text() over each cell. A candidate is accepted when
+// it claimed a line, has a row, and at least 4 and at least half of its
+// cells have text. Lines are indexed by position, so the work is n log n in
+// lines and glyphs plus the cells of accepted tables.
 TableSet build_tables(const std::vector<TableGrid>& ruled, const std::vector<TableGrid>& text,
                       const std::vector<Line>& lines, const LayoutPage& page, bool rtl);
 

@@ -1,0 +1,99 @@
+// Column channels: vertical strips of white space that run through most
+// rows of a band, measured on a grid of whole units across the band.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/tables/tables.hpp"
+
+namespace murvo {
+namespace {
+
+// Unit of x on a grid of w + 1 units starting at `left`: max(x - left, 0)
+// rounded half away from zero, clamped to w. NaN counts as 0.
+std::uint64_t unit_of(double x, double left, std::uint64_t w) {
+    const double d = x - left;
+    if (!(d > 0)) return 0;
+    if (d >= static_cast<double>(w)) return w;
+    return std::min(static_cast<std::uint64_t>(std::round(d)), w);
+}
+
+}  // namespace
+
+std::vector<double> column_gaps(std::span<const TextRow> rows, double left, double right,
+                                double min_width) {
+    if (rows.empty()) return {};
+    const double extent = std::ceil(right - left);
+    if (!(extent <= static_cast<double>(max_column_units))) return {};  // too wide, or NaN
+    const std::uint64_t w = extent < 1 ? 1 : static_cast<std::uint64_t>(extent);
+
+    // Difference arrays: a row adds 1 to span over its extent and 1 to empty
+    // over its extent minus the union of its glyphs' units, so each row costs
+    // its glyphs (sorted), not the width of the band.
+    std::vector<std::int64_t> span(w + 2, 0), empty(w + 2, 0);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
+    for (const TextRow& row : rows) {
+        if (row.glyphs.empty()) continue;
+        double row_left = row.glyphs.front().left, row_right = row.glyphs.front().right;
+        covered.clear();
+        for (const GlyphBox& g : row.glyphs) {
+            row_left = std::fmin(row_left, g.left);
+            row_right = std::fmax(row_right, g.right);
+            const std::uint64_t a = unit_of(g.left, left, w);
+            const std::uint64_t b = unit_of(g.right, left, w);
+            if (b >= a) covered.emplace_back(a, b);
+        }
+        const std::uint64_t ra = unit_of(row_left, left, w);
+        const std::uint64_t rb = unit_of(row_right, left, w);
+        if (rb < ra) continue;
+        span[ra] += 1, span[rb + 1] -= 1;
+        empty[ra] += 1, empty[rb + 1] -= 1;
+        std::sort(covered.begin(), covered.end());
+        std::uint64_t run_a = 0, run_b = 0;
+        bool open = false;
+        auto flush = [&] {
+            // A glyph lies inside its row's extent, but NaN edges map to unit 0.
+            const std::uint64_t a = std::max(run_a, ra), b = std::min(run_b, rb);
+            if (open && b >= a) empty[a] -= 1, empty[b + 1] += 1;
+        };
+        for (const auto& [a, b] : covered) {
+            if (open && a <= run_b + 1) {
+                run_b = std::max(run_b, b);
+            } else {
+                flush();
+                run_a = a, run_b = b, open = true;
+            }
+        }
+        flush();
+    }
+
+    const auto row_count = static_cast<std::int64_t>(rows.size());
+    std::vector<double> channels;
+    std::int64_t spanning = 0, blank = 0;
+    std::uint64_t run = 0;
+    for (std::uint64_t u = 0; u <= w; ++u) {
+        spanning += span[u];
+        blank += empty[u];
+        const bool channel = 2 * spanning >= row_count && 4 * blank >= 3 * spanning;
+        if (channel) {
+            ++run;
+        } else {
+            if (run > 0 && static_cast<double>(run) >= min_width)
+                channels.push_back(left + static_cast<double>(u) - static_cast<double>(run) / 2);
+            run = 0;
+        }
+    }
+    if (run > 0 && static_cast<double>(run) >= min_width)
+        channels.push_back(left + static_cast<double>(w) - static_cast<double>(run) / 2);
+    return channels;
+}
+
+std::vector<double> column_gaps(const std::vector<TextRow>& rows, double left, double right,
+                                double min_width) {
+    return column_gaps(std::span<const TextRow>(rows), left, right, min_width);
+}
+
+}  // namespace murvo

@@ -1,0 +1,254 @@
+// Text-aligned grids: tables drawn without rules, found from the glyphs
+// alone. Glyphs are grouped into rows by baseline, rows into bands, and a
+// band whose rows are crossed by at least three white channels becomes a
+// grid with a column boundary in each channel.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/tables/float_order.hpp"
+#include "core/tables/row_fit.hpp"
+#include "core/tables/tables.hpp"
+
+namespace murvo {
+namespace {
+
+using tables::total_order_key;
+
+// A glyph joins a row when its baseline is this many sizes from the row's
+// anchor (but at least row_floor).
+constexpr double row_tolerance = 0.3;
+constexpr double row_floor = 0.5;
+// Neighbouring rows side by side merge when their anchors differ by at
+// most this many (smaller) median sizes.
+constexpr double merge_tolerance = 0.6;
+// A gap of this many row pitches starts a new band.
+constexpr double band_gap_pitches = 2.5;
+// Rows a band (and the rows kept after trimming) needs.
+constexpr std::size_t min_band_rows = 5;
+// Channels a band needs (4 columns).
+constexpr std::size_t min_channels = 3;
+// A channel is at least this many median glyph sizes wide.
+constexpr double channel_width_sizes = 0.8;
+// Share of the kept rows whose extent a channel must cut.
+constexpr double min_agreement = 0.6;
+constexpr double text_grid_confidence = 0.5;
+
+struct Extent {
+    double left, right;
+};
+
+// Median of a growing multiset of sizes: the element at index n / 2 of the
+// values sorted ascending. Two heaps: `low_` holds the n / 2 smallest.
+class RunningMedian {
+  public:
+    void clear() { low_.clear(), high_.clear(); }
+    void add(double x) {
+        if (!low_.empty() && x < low_.front()) {
+            low_.push_back(x), std::push_heap(low_.begin(), low_.end());
+        } else {
+            high_.push_back(x), std::push_heap(high_.begin(), high_.end(), std::greater<>());
+        }
+        const std::size_t n = low_.size() + high_.size();
+        while (low_.size() > n / 2) {
+            std::pop_heap(low_.begin(), low_.end());
+            high_.push_back(low_.back()), low_.pop_back();
+            std::push_heap(high_.begin(), high_.end(), std::greater<>());
+        }
+        while (low_.size() < n / 2) {
+            std::pop_heap(high_.begin(), high_.end(), std::greater<>());
+            low_.push_back(high_.back()), high_.pop_back();
+            std::push_heap(low_.begin(), low_.end());
+        }
+    }
+    bool empty() const { return high_.empty(); }
+    double value() const { return high_.front(); }
+
+  private:
+    std::vector<double> low_, high_;  // max-heap, min-heap
+};
+
+// Upper median of some sizes, destroying their order; `fallback` when empty.
+double upper_median(std::vector<double>& sizes, double fallback) {
+    if (sizes.empty()) return fallback;
+    const auto mid = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+    std::nth_element(sizes.begin(), mid, sizes.end());
+    return *mid;
+}
+
+bool finite_box(const GlyphBox& b) {
+    return std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.baseline) &&
+           std::isfinite(b.top) && std::isfinite(b.size);
+}
+
+Extent extent_of(const TextRow& row) {
+    Extent e{row.glyphs.front().left, row.glyphs.front().right};
+    for (const GlyphBox& g : row.glyphs) e.left = std::min(e.left, g.left), e.right = std::max(e.right, g.right);
+    return e;
+}
+
+// Step 1: boxes by baseline descending; a box joins the last row opened.
+std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+    order.reserve(boxes.size());
+    for (std::uint32_t i = 0; i < boxes.size(); ++i)
+        if (finite_box(boxes[i])) order.emplace_back(~total_order_key(boxes[i].baseline), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TextRow> rows;
+    for (const auto& entry : order) {
+        const GlyphBox& box = boxes[entry.second];
+        if (!rows.empty() && std::fabs(rows.back().anchor - box.baseline) <=
+                                 std::max(row_tolerance * box.size, row_floor)) {
+            TextRow& row = rows.back();
+            row.glyphs.push_back(box);
+            row.top = std::max(row.top, box.top);
+            row.bottom = std::min(row.bottom, box.baseline);
+        } else {
+            rows.push_back({{box}, box.baseline, box.top, box.baseline});
+        }
+    }
+    return rows;
+}
+
+// Step 2: a row absorbs its neighbour below when their anchors are close
+// and they sit side by side (cells of one table row on slightly different
+// baselines).
+std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
+    std::vector<TextRow> merged;
+    if (rows.empty()) return merged;
+    merged.reserve(rows.size());
+    RunningMedian median;
+    std::vector<double> scratch;
+    auto row_median = [&](const TextRow& row) {
+        scratch.clear();
+        for (const GlyphBox& g : row.glyphs) scratch.push_back(g.size);
+        return std::max(upper_median(scratch, 10.0), 1.0);
+    };
+    auto start = [&](TextRow&& row) {
+        median.clear();
+        for (const GlyphBox& g : row.glyphs) median.add(g.size);
+        merged.push_back(std::move(row));
+    };
+    start(std::move(rows.front()));
+    Extent current = extent_of(merged.back());
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        TextRow& e = merged.back();
+        TextRow& next = rows[i];
+        const double e_median = median.empty() ? 10.0 : std::max(median.value(), 1.0);
+        const Extent ne = extent_of(next);
+        const bool overlap = current.right > ne.left && current.left < ne.right;
+        if (!overlap && std::fabs(e.anchor - next.anchor) <=
+                            merge_tolerance * std::min(e_median, row_median(next))) {
+            for (const GlyphBox& g : next.glyphs) median.add(g.size);
+            e.glyphs.insert(e.glyphs.end(), next.glyphs.begin(), next.glyphs.end());
+            e.top = std::max(e.top, next.top);
+            e.bottom = std::min(e.bottom, next.bottom);
+            current = {std::min(current.left, ne.left), std::max(current.right, ne.right)};
+        } else {
+            start(std::move(next));
+            current = ne;
+        }
+    }
+    return merged;
+}
+
+// The grid of one band, if its rows line up on at least three channels.
+std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<const Extent> extents,
+                                   tables::RowFit& fit, std::vector<double>& scratch) {
+    scratch.clear();
+    for (const TextRow& row : band)
+        for (const GlyphBox& g : row.glyphs) scratch.push_back(g.size);
+    const double min_width = channel_width_sizes * std::max(upper_median(scratch, 8.0), 1.0);
+
+    auto bounds = [](std::span<const Extent> ex) {
+        Extent b = ex.front();
+        for (const Extent& e : ex) b.left = std::min(b.left, e.left), b.right = std::max(b.right, e.right);
+        return b;
+    };
+    Extent b = bounds(extents);
+    std::vector<double> channels = column_gaps(band, b.left, b.right, min_width);
+    if (channels.size() < min_channels) return std::nullopt;
+
+    // Trim rows at the top and bottom that do not fit the channels.
+    std::size_t first = 0, last = band.size();
+    while (first < band.size() && !fit.fits(band[first], channels, min_width)) ++first;
+    if (first == band.size()) return std::nullopt;
+    while (last > first + 1 && !fit.fits(band[last - 1], channels, min_width)) --last;
+    const std::span<const TextRow> kept = band.subspan(first, last - first);
+    const std::span<const Extent> kept_extents = extents.subspan(first, last - first);
+    if (kept.size() < min_band_rows) return std::nullopt;
+
+    b = bounds(kept_extents);
+    channels = column_gaps(kept, b.left, b.right, min_width);
+    if (channels.size() < min_channels) return std::nullopt;
+
+    std::size_t agreeing = 0;
+    for (const Extent& e : kept_extents) {
+        const auto it = std::upper_bound(channels.begin(), channels.end(), e.left);
+        if (it != channels.end() && *it < e.right) ++agreeing;
+    }
+    if (static_cast<double>(agreeing) < min_agreement * static_cast<double>(kept.size()))
+        return std::nullopt;
+
+    TableGrid grid;
+    grid.ruled = false;
+    grid.confidence = text_grid_confidence;
+    grid.columns.reserve(channels.size() + 2);
+    grid.columns.push_back(b.left);
+    grid.columns.insert(grid.columns.end(), channels.begin(), channels.end());
+    grid.columns.push_back(b.right);
+    grid.rows.reserve(kept.size() + 1);
+    grid.rows.push_back(kept.front().top);
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i)
+        grid.rows.push_back((kept[i].bottom + kept[i + 1].top) / 2);
+    grid.rows.push_back(kept.back().bottom);
+    grid.bbox = {b.left, kept.back().bottom, b.right, kept.front().top};
+    return grid;
+}
+
+}  // namespace
+
+std::vector<GlyphBox> glyph_boxes(const PageContent& content) {
+    std::vector<GlyphBox> boxes;
+    boxes.reserve(content.glyphs.size());
+    for (const Glyph& g : content.glyphs)
+        boxes.push_back({g.x, g.x + g.advance, g.y, g.y + g.size, g.size});
+    return boxes;
+}
+
+std::vector<TableGrid> find_text_grids(const std::vector<GlyphBox>& boxes) {
+    const std::vector<TextRow> rows = merge_rows(group_rows(boxes));
+    if (rows.size() < min_band_rows) return {};
+
+    std::vector<double> scratch;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) scratch.push_back(rows[i].anchor - rows[i + 1].anchor);
+    const double band_gap = band_gap_pitches * std::max(upper_median(scratch, 0.0), 1.0);
+
+    std::vector<Extent> extents;
+    extents.reserve(rows.size());
+    for (const TextRow& row : rows) extents.push_back(extent_of(row));
+
+    std::vector<TableGrid> grids;
+    tables::RowFit fit;
+    const std::span<const TextRow> all(rows);
+    const std::span<const Extent> all_extents(extents);
+    std::size_t open = 0;
+    auto close = [&](std::size_t end) {
+        if (end - open >= min_band_rows)
+            if (auto grid = band_grid(all.subspan(open, end - open), all_extents.subspan(open, end - open),
+                                      fit, scratch))
+                grids.push_back(std::move(*grid));
+        open = end;
+    };
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i - 1].anchor - rows[i].anchor > band_gap) close(i);
+    close(rows.size());
+    return grids;
+}
+
+}  // namespace murvo

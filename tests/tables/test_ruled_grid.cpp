@@ -1,0 +1,210 @@
+// Ruled grids from ruling segments: classification, merging, stacking,
+// column and row rules, confidence, and hostile rulings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/tables/tables.hpp"
+
+namespace murvo {
+namespace {
+
+RulingSegment hrule(double y, double x0, double x1) { return {x0, y, x1, y}; }
+RulingSegment vrule(double x, double y0, double y1) { return {x, y0, x, y1}; }
+
+// A box of full-width horizontal rules at `ys` and full-height vertical rules at `xs`.
+std::vector<RulingSegment> box(const std::vector<double>& xs, const std::vector<double>& ys) {
+    std::vector<RulingSegment> s;
+    for (double y : ys) s.push_back(hrule(y, xs.front(), xs.back()));
+    for (double x : xs) s.push_back(vrule(x, ys.front(), ys.back()));
+    return s;
+}
+
+TEST(RuledGrid, FullyDrawnBoxIsOneGridWithConfidenceOne) {
+    const auto grids = find_ruled_grids(box({10, 60, 110}, {100, 130, 160}));
+    ASSERT_EQ(grids.size(), 1u);
+    const TableGrid& g = grids[0];
+    EXPECT_TRUE(g.ruled);
+    EXPECT_EQ(g.columns, (std::vector<double>{10, 60, 110}));
+    EXPECT_EQ(g.rows, (std::vector<double>{160, 130, 100}));  // top first
+    EXPECT_EQ(g.bbox, (BBox{10, 100, 110, 160}));
+    EXPECT_DOUBLE_EQ(g.confidence, 1.0);
+}
+
+TEST(RuledGrid, TooFewRulesGiveNothing) {
+    struct Case {
+        const char* name;
+        std::vector<RulingSegment> segments;
+    };
+    std::vector<RulingSegment> two_h_ten_v = {hrule(100, 0, 100), hrule(200, 0, 100)};
+    for (int i = 0; i < 10; ++i) two_h_ten_v.push_back(vrule(i * 10, 100, 200));
+    std::vector<RulingSegment> ten_h_two_v = {vrule(0, 0, 100), vrule(100, 0, 100)};
+    for (int i = 0; i < 10; ++i) ten_h_two_v.push_back(hrule(i * 10, 0, 100));
+    // Three vertical rules, but only two cross the stack's height.
+    std::vector<RulingSegment> short_column = box({0, 50, 100}, {0, 50, 100});
+    short_column.back() = vrule(100, 0, 40);
+    // Three horizontal rules, but only two span half the width.
+    std::vector<RulingSegment> short_row = box({0, 50, 100}, {0, 50, 100});
+    short_row[1] = hrule(50, 0, 40);
+    const std::vector<Case> cases = {
+        {"no segments", {}},
+        {"2 horizontal, 10 vertical", two_h_ten_v},
+        {"10 horizontal, 2 vertical", ten_h_two_v},
+        {"column rule too short", short_column},
+        {"row rule too short", short_row},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(find_ruled_grids(c.segments).empty()) << c.name;
+}
+
+TEST(RuledGrid, ClassifiesByTheLongerSideAndUsesMidpoints) {
+    // A slightly slanted horizontal rule sits at the mid-point of its ends; a
+    // 45-degree segment and a zero-length one count as vertical.
+    std::vector<RulingSegment> s = box({0, 50, 100}, {0, 50, 100});
+    s[1] = {0, 49, 100, 51.5};                   // horizontal at 50.25
+    s.push_back({200, 200, 300, 300});          // diagonal: vertical at x = 250
+    s.push_back({250, 400, 250, 400});          // zero length: vertical at 250
+    const auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].rows, (std::vector<double>{100, 50.25, 0}));
+    // The diagonal (y 200..300) and the point lie above the table: no columns.
+    EXPECT_EQ(grids[0].columns, (std::vector<double>{0, 50, 100}));
+}
+
+TEST(RuledGrid, MergesRulesWithinTwoUnitsOfTheFirstMember) {
+    // 100 absorbs 101.5 (and its longer extent); 103.4 is more than 2.0 from
+    // 100 and opens a line of its own.
+    std::vector<RulingSegment> s = {hrule(100, 0, 100), hrule(101.5, 0, 200), hrule(103.4, 0, 100),
+                                    hrule(120, 0, 100), hrule(140, 0, 100)};
+    for (double x : {0.0, 50.0, 100.0}) s.push_back(vrule(x, 100, 140));
+    // Two vertical pieces of one rule, 1.5 apart, merge into one column.
+    s.push_back(vrule(199, 100, 120));
+    s.push_back(vrule(200.5, 120, 140));
+    const auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    const TableGrid& g = grids[0];
+    EXPECT_EQ(g.rows, (std::vector<double>{140, 120, 103.4, 100}));
+    EXPECT_EQ(g.columns, (std::vector<double>{0, 50, 100, 199}));
+    EXPECT_EQ(g.bbox, (BBox{0, 100, 200, 140}));
+    // Rows 140, 120 and 103.4 span half of the merged width 200 (share 0.5),
+    // row 100 spans all of it; every column spans the height.
+    EXPECT_DOUBLE_EQ(g.confidence, 0.5 * ((0.5 * 3 + 1.0) / 4 + 1.0));
+}
+
+TEST(RuledGrid, ConfidenceMeasuresHowMuchOfTheGridIsDrawn) {
+    // Horizontal rules span the width, vertical rules half the height: 0.75.
+    std::vector<RulingSegment> s = {hrule(0, 0, 100), hrule(50, 0, 100), hrule(100, 0, 100)};
+    for (double x : {0.0, 50.0, 100.0}) s.push_back(vrule(x, 25, 75));
+    auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_DOUBLE_EQ(grids[0].confidence, 0.75);
+
+    // A short row rule still widens the box but is not a row boundary.
+    s = box({0, 50, 100}, {0, 40, 80, 100});
+    s.push_back(hrule(60, -50, 10));
+    grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].rows, (std::vector<double>{100, 80, 40, 0}));
+    EXPECT_EQ(grids[0].bbox, (BBox{-50, 0, 100, 100}));
+    EXPECT_DOUBLE_EQ(grids[0].confidence, 0.5 * (100.0 / 150.0 + 1.0));
+}
+
+TEST(RuledGrid, AnyVerticalRuleCrossingTheStackIsAColumn) {
+    // A rule far to the left of the table but spanning its height counts; a
+    // rule that spans less than half the height does not.
+    std::vector<RulingSegment> s = box({100, 150, 200}, {0, 50, 100});
+    s.push_back(vrule(-500, -10, 110));
+    s.push_back(vrule(175, 0, 49));
+    const auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].columns, (std::vector<double>{-500, 100, 150, 200}));
+    EXPECT_EQ(grids[0].bbox, (BBox{100, 0, 200, 100}));
+}
+
+TEST(RuledGrid, StacksSplitOnLargeGapsAndDisjointExtents) {
+    // Two tables one above the other, far apart: two grids, lowest first.
+    std::vector<RulingSegment> s = box({0, 50, 100}, {0, 20, 40});
+    for (const auto& r : box({0, 30, 60, 100}, {300, 320, 340})) s.push_back(r);
+    auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 2u);
+    EXPECT_EQ(grids[0].bbox, (BBox{0, 0, 100, 40}));
+    EXPECT_EQ(grids[0].columns, (std::vector<double>{0, 50, 100}));
+    EXPECT_EQ(grids[1].bbox, (BBox{0, 300, 100, 340}));
+    EXPECT_EQ(grids[1].columns, (std::vector<double>{0, 30, 60, 100}));
+
+    // Two tables side by side with rules at the same heights: one stack, and
+    // the vertical rules of both are columns of the one grid.
+    s = box({0, 50, 100}, {0, 20, 40});
+    for (const auto& r : box({200, 250, 300}, {0, 20, 40})) s.push_back(r);
+    grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].columns, (std::vector<double>{0, 50, 100, 200, 250, 300}));
+    EXPECT_EQ(grids[0].rows, (std::vector<double>{40, 20, 0}));
+    EXPECT_EQ(grids[0].bbox, (BBox{0, 0, 300, 40}));
+
+    // Side by side at interleaved heights: consecutive rules do not overlap
+    // in x, so no stack reaches three rules.
+    s = {hrule(0, 0, 100), hrule(10, 200, 300), hrule(20, 0, 100), hrule(30, 200, 300),
+         hrule(40, 0, 100), hrule(50, 200, 300)};
+    for (double x : {0.0, 50.0, 100.0, 200.0, 250.0, 300.0}) s.push_back(vrule(x, 0, 50));
+    EXPECT_TRUE(find_ruled_grids(s).empty());
+}
+
+TEST(RuledGrid, HostileRulingsAreIgnoredOrBounded) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<RulingSegment> s = box({0, 50, 100}, {0, 50, 100});
+    s.push_back({nan, 10, nan, 10});
+    s.push_back({0, nan, 100, nan});
+    s.push_back({-inf, 70, inf, 70});
+    s.push_back({30, -inf, 30, inf});
+    s.push_back({1e308, 20, 1e308, 80});    // finite, but the mid-point overflows
+    s.push_back({75, -1e308, 75, 1e308});   // finite ends, the length overflows
+    auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].columns, (std::vector<double>{0, 50, 75, 100}));
+    EXPECT_EQ(grids[0].rows, (std::vector<double>{100, 50, 0}));
+    EXPECT_EQ(grids[0].bbox, (BBox{0, 0, 100, 100}));
+    EXPECT_DOUBLE_EQ(grids[0].confidence, 1.0);
+
+    // A row rule from -1e308 to 1e308 makes the table's width overflow: no
+    // grid can be measured against it.
+    s.push_back({-1e308, 25, 1e308, 25});
+    EXPECT_TRUE(find_ruled_grids(s).empty());
+
+    // Thousands of identical rules collapse into one grid.
+    std::vector<RulingSegment> many;
+    for (int i = 0; i < 5000; ++i)
+        for (const auto& r : box({0, 50, 100}, {0, 50, 100})) many.push_back(r);
+    const auto one = find_ruled_grids(many);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].columns.size(), 3u);
+    EXPECT_EQ(one[0].rows.size(), 3u);
+}
+
+TEST(RuledGrid, ManyStacksCrossedByManyPageHighRulesStayBounded) {
+    // 1,000 stacks of three rules each, crossed by 4,000 page-high vertical
+    // rules: every stack could take every rule as a column. The grids hold
+    // at most max_ruled_boundaries boundaries together.
+    std::vector<RulingSegment> s;
+    for (int k = 0; k < 1000; ++k)
+        for (int j = 0; j < 3; ++j) s.push_back(hrule(k * 20.0 + j * 3.0, 0, 20000));
+    for (int i = 0; i < 4000; ++i) s.push_back(vrule(i * 5.0, -1, 20001));
+    const auto start = std::chrono::steady_clock::now();
+    const auto grids = find_ruled_grids(s);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    std::size_t boundaries = 0;
+    for (const auto& g : grids) {
+        EXPECT_EQ(g.columns.size(), 4000u);
+        boundaries += g.columns.size();
+    }
+    EXPECT_FALSE(grids.empty());
+    EXPECT_LE(boundaries, max_ruled_boundaries);
+    EXPECT_EQ(grids.size(), max_ruled_boundaries / 4000);
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace murvo

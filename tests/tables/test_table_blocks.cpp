@@ -1,0 +1,356 @@
+// Table blocks: candidates and the overlap rule, cells in reading order,
+// cell text from lines (ruled) and from glyphs (text-aligned), acceptance,
+// lines taken once, and the flattened text.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/tables/tables.hpp"
+
+namespace murvo {
+namespace {
+
+Line line(const std::string& text, BBox bbox) {
+    Line l;
+    l.text = text;
+    l.bbox = bbox;
+    l.baseline = bbox.y0 + 2;
+    l.glyphs = text.size();
+    return l;
+}
+
+// A line of 10 x 10 centred on (x, y).
+Line line_at(const std::string& text, double x, double y) { return line(text, {x - 5, y - 5, x + 5, y + 5}); }
+
+TableGrid grid(std::vector<double> columns, std::vector<double> rows, bool ruled = true) {
+    TableGrid g;
+    g.columns = std::move(columns);
+    g.rows = std::move(rows);
+    if (!g.columns.empty() && !g.rows.empty())
+        g.bbox = {g.columns.front(), g.rows.back(), g.columns.back(), g.rows.front()};
+    g.confidence = ruled ? 0.9 : 0.5;
+    g.ruled = ruled;
+    return g;
+}
+
+// 3 x 3 cells of 100 x 100, top row from y = 300 down to 200.
+TableGrid three_by_three() { return grid({0, 100, 200, 300}, {300, 200, 100, 0}); }
+
+const LayoutPage no_glyphs{};
+
+std::vector<std::vector<std::string>> texts(const TableBlock& t) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& row : t.rows) {
+        out.emplace_back();
+        for (const Cell& c : row) out.back().push_back(c.text);
+    }
+    return out;
+}
+
+TEST(TableBlocks, CellsAreNumberedInReadingOrder) {
+    // One line per cell, named by its geometric row and column.
+    std::vector<Line> lines;
+    for (int r = 0; r < 3; ++r)
+        for (int g = 0; g < 3; ++g)
+            lines.push_back(line_at("r" + std::to_string(r) + "g" + std::to_string(g), 50 + 100 * g, 250 - 100 * r));
+    for (bool rtl : {true, false}) {
+        const TableSet set = build_tables({three_by_three()}, {}, lines, no_glyphs, rtl);
+        ASSERT_EQ(set.tables.size(), 1u);
+        const TableBlock& t = set.tables[0];
+        EXPECT_EQ(t.bbox, (BBox{0, 0, 300, 300}));
+        EXPECT_EQ(t.confidence, 0.9);
+        EXPECT_EQ(t.reading_index, 0u);
+        ASSERT_EQ(t.rows.size(), 3u);
+        for (std::size_t r = 0; r < 3; ++r) {
+            ASSERT_EQ(t.rows[r].size(), 3u);
+            for (std::size_t c = 0; c < 3; ++c) {
+                const Cell& cell = t.rows[r][c];
+                const std::size_t g = rtl ? 2 - c : c;
+                EXPECT_EQ(cell.row, r);
+                EXPECT_EQ(cell.column, c);
+                EXPECT_EQ(cell.text, "r" + std::to_string(r) + "g" + std::to_string(g));
+                EXPECT_EQ(cell.bbox, (BBox{100.0 * g, 200.0 - 100 * r, 100.0 * g + 100, 300.0 - 100 * r}));
+            }
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(set.line_table[i], 0u) << i;
+    }
+    // On a right-to-left page cell (0, 0) is the top-right one.
+    const TableSet rtl = build_tables({three_by_three()}, {}, lines, no_glyphs, true);
+    EXPECT_EQ(rtl.tables[0].rows[0][0].text, "r0g2");
+}
+
+TEST(TableBlocks, AcceptsOnlyTablesWithEnoughFilledCells) {
+    struct Case {
+        const char* name;
+        TableGrid g;
+        std::vector<std::pair<double, double>> filled;  // line centres
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"4 of 9 cells", three_by_three(), {{50, 250}, {150, 250}, {250, 250}, {50, 150}}, false},
+        {"5 of 9 cells", three_by_three(), {{50, 250}, {150, 250}, {250, 250}, {50, 150}, {150, 150}}, true},
+        {"4 of 8 cells", grid({0, 100, 200, 300, 400}, {200, 100, 0}),
+         {{50, 150}, {150, 150}, {250, 150}, {350, 50}}, true},
+        {"3 of 3 cells", grid({0, 10, 20, 30}, {10, 0}), {{5, 5}, {15, 5}, {25, 5}}, false},
+        {"4 lines in 3 cells", grid({0, 10, 20, 30}, {10, 0}), {{5, 5}, {15, 5}, {25, 5}, {25, 6}}, false},
+        {"no lines", three_by_three(), {}, false},
+        {"no row", grid({0, 100, 200, 300, 400}, {100}), {{50, 100}, {150, 100}, {250, 100}, {350, 100}}, false},
+        {"no column", grid({100}, {400, 300, 200, 100, 0}), {{100, 350}, {100, 250}, {100, 150}, {100, 50}}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Line> lines;
+        for (auto [x, y] : c.filled) lines.push_back(line_at("x", x, y));
+        const TableSet set = build_tables({c.g}, {}, lines, no_glyphs, false);
+        EXPECT_EQ(set.tables.size(), c.accepted ? 1u : 0u) << c.name;
+        for (const auto& taken : set.line_table) EXPECT_EQ(taken.has_value(), c.accepted) << c.name;
+    }
+}
+
+TEST(TableBlocks, LineOnASharedBoundaryBelongsToBothCells) {
+    std::vector<Line> lines = {line_at("edge", 100, 250), line_at("a", 250, 250), line_at("b", 50, 150),
+                               line_at("c", 150, 150), line_at("outside", 500, 500)};
+    const TableSet set = build_tables({three_by_three()}, {}, lines, no_glyphs, false);
+    ASSERT_EQ(set.tables.size(), 1u);
+    EXPECT_EQ(texts(set.tables[0]), (std::vector<std::vector<std::string>>{
+                                        {"edge", "edge", "a"}, {"b", "c", ""}, {"", "", ""}}));
+    EXPECT_EQ(set.line_table[0], 0u);
+    EXPECT_FALSE(set.line_table[4].has_value());
+}
+
+TEST(TableBlocks, LinesOfACellReadTopDownThenInReadingDirection) {
+    // In one cell: two lines on the same baseline and one above them.
+    std::vector<Line> lines = {line("left", {10, 20, 40, 30}), line("right", {60, 20, 90, 30}),
+                               line("above", {10, 60, 90, 70})};
+    // Other cells filled so that the table is accepted.
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{150, 150}, {250, 150}, {50, 250}, {150, 250}})
+        lines.push_back(line_at("x", x, y));
+    const TableGrid g = three_by_three();
+    const TableSet ltr = build_tables({g}, {}, lines, no_glyphs, false);
+    ASSERT_EQ(ltr.tables.size(), 1u);
+    EXPECT_EQ(ltr.tables[0].rows[2][0].text, "above left right");
+    const TableSet rtl = build_tables({g}, {}, lines, no_glyphs, true);
+    ASSERT_EQ(rtl.tables.size(), 1u);
+    EXPECT_EQ(rtl.tables[0].rows[2][2].text, "above right left");
+}
+
+TEST(TableBlocks, EachLineIsTakenByOneTable) {
+    const std::vector<Line> lines = {line_at("a", 50, 250), line_at("b", 150, 250), line_at("c", 50, 150),
+                                     line_at("d", 150, 150), line_at("e", 250, 150)};
+    // The same grid twice: the second one claims only lines the first took.
+    const TableGrid g = grid({0, 100, 200, 300}, {300, 200, 100});
+    TableSet set = build_tables({g, g}, {}, lines, no_glyphs, false);
+    ASSERT_EQ(set.tables.size(), 1u);
+    for (const auto& taken : set.line_table) EXPECT_EQ(taken, 0u);
+
+    // A wider grid after a smaller one: it takes what is left, and its
+    // cells keep the text of lines the first table took.
+    const TableGrid left = grid({0, 100, 200}, {300, 200, 100});
+    std::vector<Line> more = lines;
+    more.push_back(line_at("f", 250, 250));
+    set = build_tables({left, g}, {}, more, no_glyphs, false);
+    ASSERT_EQ(set.tables.size(), 2u);
+    EXPECT_EQ(texts(set.tables[0]), (std::vector<std::vector<std::string>>{{"a", "b"}, {"c", "d"}}));
+    EXPECT_EQ(texts(set.tables[1]), (std::vector<std::vector<std::string>>{{"a", "b", "f"}, {"c", "d", "e"}}));
+    const std::vector<std::optional<std::size_t>> want = {0, 0, 0, 0, 1, 1};
+    EXPECT_EQ(set.line_table, want);
+}
+
+TEST(TableBlocks, FlattensRowsWithTabsAndNewlines) {
+    // Row 0: a b c; row 1: d and two empty cells, which keep their tabs.
+    const std::vector<Line> lines = {line_at("a", 50, 250), line_at("b", 150, 250), line_at("c", 250, 250),
+                                     line_at("d", 50, 150)};
+    const TableSet set = build_tables({grid({0, 100, 200, 300}, {300, 200, 100})}, {}, lines, no_glyphs, false);
+    ASSERT_EQ(set.tables.size(), 1u);
+    EXPECT_EQ(table_text(set.tables[0]), "a\tb\tc\nd\t\t");
+    EXPECT_EQ(table_row_count(set.tables[0]), 2u);
+    EXPECT_EQ(table_column_count(set.tables[0]), 3u);
+}
+
+TEST(TableBlocks, HostileGridsAndLines) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Line> lines;
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{50, 250}, {150, 250}, {250, 250}, {50, 150}, {150, 150}})
+        lines.push_back(line_at("x", x, y));
+    lines.push_back(line("nan", {nan, nan, nan, nan}));
+    lines.push_back(line("inf", {-inf, -inf, inf, inf}));
+    const std::vector<TableGrid> odd = {
+        grid({0, 100, 200, 300}, {300, 200, 100, 0}),
+        grid({}, {}),
+        grid({0, nan, 200, 300}, {300, 200, nan, 0}),
+        grid({300, 200, 100, 0}, {0, 100, 200, 300}),  // boundaries in the wrong order
+        grid({-inf, 0, inf}, {inf, 0, -inf}),
+    };
+    for (const TableGrid& g : odd) {
+        const TableSet set = build_tables({g}, {g}, lines, no_glyphs, true);
+        EXPECT_EQ(set.line_table.size(), lines.size());
+        EXPECT_LE(set.tables.size(), 1u);
+    }
+    // Boundaries in the wrong order still make the same cells.
+    const TableSet reversed = build_tables({odd[3]}, {}, lines, no_glyphs, false);
+    ASSERT_EQ(reversed.tables.size(), 1u);
+    EXPECT_EQ(texts(reversed.tables[0]), (std::vector<std::vector<std::string>>{
+                                             {"", "", ""}, {"", "x", "x"}, {"x", "x", "x"}}));
+}
+
+TEST(TableBlocks, LargeGridsWithALinePerCellStayFast) {
+    // 200 x 200 cells with a line in each, plus 40,000 lines outside: the
+    // cells are found by position, not by testing every line in every cell.
+    std::vector<double> columns, rows;
+    for (int i = 0; i <= 200; ++i) columns.push_back(10.0 * i), rows.push_back(2000.0 - 10 * i);
+    std::vector<Line> lines;
+    for (int r = 0; r < 200; ++r)
+        for (int c = 0; c < 200; ++c) lines.push_back(line_at("x", 10.0 * c + 5, 2000.0 - 10 * r - 5));
+    for (int i = 0; i < 40000; ++i) lines.push_back(line_at("y", 5000 + i, 5000));
+    const auto start = std::chrono::steady_clock::now();
+    const TableSet set = build_tables({grid(columns, rows)}, {}, lines, no_glyphs, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(set.tables.size(), 1u);
+    EXPECT_EQ(set.tables[0].rows.size(), 200u);
+    EXPECT_EQ(set.tables[0].rows[199][199].text, "x");
+    EXPECT_FALSE(set.line_table.back().has_value());
+}
+
+// ---- Text-aligned candidates: cells filled from the page's glyphs. ----
+
+// A page of Latin words in one simple font (WinAnsi codes), 10 units high,
+// each glyph 5 wide. Not movable: the prepared page points at the content.
+class GlyphPage {
+  public:
+    GlyphPage() {
+        content.font_keys = {"F1"};
+        FontRecord record;
+        record.summary = {"F1", "Type1"};
+        record.base_encoding = "WinAnsiEncoding";
+        fonts = build_decoders({record});
+    }
+    GlyphPage(const GlyphPage&) = delete;
+
+    void word(const std::string& text, double x, double y) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            Glyph g;
+            g.font = 0;
+            g.code = static_cast<unsigned char>(text[i]);
+            g.size = 10;
+            g.x = x + 5.0 * i;
+            g.y = y;
+            g.advance = 5;
+            content.glyphs.push_back(g);
+        }
+    }
+    const LayoutPage& prepare() {
+        page = prepare_glyphs(content, fonts);
+        attach_zero_width_glyphs(page);
+        return page;
+    }
+
+    PageContent content;
+    FontDecoders fonts;
+    LayoutPage page;
+};
+
+// Whether line building gives text yet (it is built in parallel with tables).
+bool line_builder_ready() {
+    GlyphPage p;
+    p.word("ab", 0, 0);
+    const LayoutPage& page = p.prepare();
+    const auto lines = build_lines(page, group_into_lines(page.glyphs));
+    return lines.size() == 1 && lines[0].text == "ab";
+}
+
+#define REQUIRE_LINE_BUILDER()                                                        \
+    if (!line_builder_ready()) GTEST_SKIP() << "line building gives no text yet, so " \
+                                               "text-aligned cells cannot be filled"
+
+// Cell name: "c", then a letter for the row and one for the column.
+std::string name(int r, int c) { return std::string("c") + char('a' + r) + char('a' + c); }
+
+// 6 rows x 4 columns of three-letter words, 20 apart, top baseline 500.
+void aligned_table(GlyphPage& p, double top = 500) {
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 4; ++c) p.word(name(r, c), 100.0 * c, top - 20 * r);
+}
+
+TEST(AlignedTableBlocks, CellsTakeTheGlyphsInsideThemAndClaimOverlappingLines) {
+    REQUIRE_LINE_BUILDER();
+    GlyphPage p;
+    aligned_table(p);
+    const LayoutPage& page = p.prepare();
+    const auto grids = find_text_grids(glyph_boxes(p.content));
+    ASSERT_EQ(grids.size(), 1u);
+    // The page's lines: each table row as one line, and one line beside the
+    // table touching its right edge (not claimed).
+    std::vector<Line> lines;
+    for (int r = 0; r < 6; ++r) lines.push_back(line("row", {0, 498.0 - 20 * r, 315, 508.0 - 20 * r}));
+    lines.push_back(line("beside", {315, 400, 400, 500}));
+    for (bool rtl : {false, true}) {
+        const TableSet set = build_tables({}, grids, lines, page, rtl);
+        ASSERT_EQ(set.tables.size(), 1u);
+        const TableBlock& t = set.tables[0];
+        EXPECT_EQ(t.bbox, grids[0].bbox);
+        EXPECT_EQ(t.confidence, 0.5);
+        ASSERT_EQ(t.rows.size(), 6u);
+        for (int r = 0; r < 6; ++r) {
+            ASSERT_EQ(t.rows[r].size(), 4u);
+            for (int c = 0; c < 4; ++c) {
+                const Cell& cell = t.rows[r][c];
+                EXPECT_EQ(cell.text, name(r, rtl ? 3 - c : c)) << r << "," << c;
+                // The same text as cell_text() over the cell's rectangle.
+                EXPECT_EQ(cell.text, cell_text(page, cell.bbox.x0, cell.bbox.y0, cell.bbox.x1, cell.bbox.y1));
+            }
+        }
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(set.line_table[i], 0u);
+        EXPECT_FALSE(set.line_table[6].has_value());
+    }
+}
+
+TEST(AlignedTableBlocks, DroppedWhereTheyOverlapAnEarlierCandidate) {
+    REQUIRE_LINE_BUILDER();
+    GlyphPage p;
+    aligned_table(p, 500);
+    aligned_table(p, 200);
+    const LayoutPage& page = p.prepare();
+    const auto text = find_text_grids(glyph_boxes(p.content));
+    ASSERT_EQ(text.size(), 2u);
+    const std::vector<Line> lines = {line("top", {0, 450, 315, 460}), line("bottom", {0, 150, 315, 160})};
+
+    // Both are accepted on their own, top first.
+    TableSet set = build_tables({}, text, lines, page, false);
+    ASSERT_EQ(set.tables.size(), 2u);
+    EXPECT_EQ(set.line_table[0], 0u);
+    EXPECT_EQ(set.line_table[1], 1u);
+
+    // A ruled grid over the top table, rejected for want of lines in its
+    // cells, still removes the text-aligned candidate it overlaps.
+    const TableGrid ruled = grid({-10, 100, 200, 320}, {520, 480, 440, 400});
+    set = build_tables({ruled}, text, lines, page, false);
+    ASSERT_EQ(set.tables.size(), 1u);
+    EXPECT_EQ(set.tables[0].bbox, text[1].bbox);
+    EXPECT_FALSE(set.line_table[0].has_value());
+    EXPECT_EQ(set.line_table[1], 0u);
+
+    // Two text-aligned candidates that overlap: the later one is dropped.
+    TableGrid copy = text[0];
+    copy.bbox.x0 += 1;
+    set = build_tables({}, {text[0], copy}, lines, page, false);
+    ASSERT_EQ(set.tables.size(), 1u);
+}
+
+TEST(AlignedTableBlocks, MostlyEmptyGridsAreRejected) {
+    REQUIRE_LINE_BUILDER();
+    // Words only in the left column and the top row: 9 of 24 cells.
+    GlyphPage p;
+    for (int r = 0; r < 6; ++r) p.word(name(r, 0), 0, 500 - 20 * r);
+    for (int c = 1; c < 4; ++c) p.word(name(0, c), 100.0 * c, 500);
+    const LayoutPage& page = p.prepare();
+    const TableGrid g = grid({0, 60, 160, 260, 315}, {510, 495, 475, 455, 435, 415, 400}, false);
+    const std::vector<Line> lines = {line("row", {0, 498, 315, 508})};
+    EXPECT_TRUE(build_tables({}, {g}, lines, page, false).tables.empty());
+}
+
+}  // namespace
+}  // namespace murvo
