@@ -144,7 +144,7 @@ void FontDecoders::insert(FontDecoder decoder) {
 }
 
 const FontDecoder* FontDecoders::find(std::string_view key) const {
-    auto it = index_.find(std::string(key));
+    auto it = index_.find(key);
     return it == index_.end() ? nullptr : &list_[it->second];
 }
 

@@ -1,6 +1,8 @@
 // Character comparisons for the /ToUnicode check, on ICU's NFKD.
 #include "core/font/equivalence.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
@@ -96,9 +98,29 @@ char32_t base_letter(char32_t c) {
     return 0;
 }
 
+namespace {
+
+// NFKD of one character as UTF-16 in `buf` (no allocation); its length, or
+// -1 when ICU cannot normalise it or it does not fit.
+int32_t decompose_one(char32_t c, UChar* buf, int32_t cap) {
+    const UNormalizer2* n = nfkd_instance();
+    if (!n || !is_scalar(c)) return -1;
+    UChar src[2];
+    int32_t sl = 0;
+    U16_APPEND_UNSAFE(src, sl, c);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t len = unorm2_normalize(n, src, sl, buf, cap, &status);
+    return U_SUCCESS(status) ? len : -1;
+}
+
+}  // namespace
+
 bool equivalent(char32_t a, char32_t b) {
     if (a == b) return true;
     if (a < 0xA0 && b < 0xA0) return false;
+    UChar da[32], db[32];
+    const int32_t la = decompose_one(a, da, 32), lb = decompose_one(b, db, 32);
+    if (la >= 0 && lb >= 0) return la == lb && std::equal(da, da + la, db);
     return compat_decomposition(std::u32string_view(&a, 1)) == compat_decomposition(std::u32string_view(&b, 1));
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,8 +100,13 @@ class FontDecoders {
     const std::vector<FontDecoder>& all() const { return list_; }
 
   private:
+    // Looked up by string_view without building a key string per glyph.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
     std::vector<FontDecoder> list_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
 };
 
 // The page's fonts: its own (first the page's /Resources, then inherited

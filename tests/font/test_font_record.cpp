@@ -158,7 +158,9 @@ TEST(FontRecord, ProgramsAndToUnicode) {
     for (const auto& c : cases) {
         FontRecord r = type0(c.encoding, c.map_entry);
         EXPECT_EQ(r.font_file2.has_value(), c.font_file2) << c.what;
-        if (r.font_file2) EXPECT_EQ(*r.font_file2, ttf) << c.what;
+        if (r.font_file2) {
+            EXPECT_EQ(*r.font_file2, ttf) << c.what;
+        }
         EXPECT_EQ(r.cid_to_gid, c.cid_to_gid) << c.what;
         EXPECT_EQ(r.to_unicode, "beginbfchar <01> <0041> endbfchar") << c.what;
         EXPECT_FALSE(r.font_file3) << c.what;
