@@ -12,6 +12,23 @@
 // empty PageContent, malformed operators are skipped, and fixed limits (64
 // saved states, 64 open marked-content spans, 8 form levels, 8192 pending
 // path items) bound memory on hostile input.
+//
+// Splitting is done by core/content/lexer.hpp, which says exactly what it
+// steps over (unknown operators, stray "]" or ">>", a lost "]", truncation
+// at the end, inline image data) and what makes content unsplittable (a ")"
+// outside a string, a lone ">", a bad byte in a hex string, nesting deeper
+// than 64). A page that cannot be split gives an empty PageContent; a form
+// that cannot be split is checked before it runs and contributes nothing.
+//
+// Forms run inside the page's state. Inside a form, resource names are
+// qualified by the chain of form names that reached it ("Fm0/F1"). Since
+// forms drawing forms could multiply work without end, one page runs at most
+// 8 MiB of form content in total; a form past that budget is still placed
+// (its ImagePlacement is recorded) but not entered.
+//
+// Numbers beyond double range can make coordinates non-finite: glyphs and
+// placements keep them as computed, but a ruling with a non-finite end point
+// is dropped.
 #pragma once
 
 #include <array>
