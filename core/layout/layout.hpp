@@ -51,8 +51,9 @@ std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>&
 
 // Leaves (ascending index lists) in reading order. A list of at most three
 // boxes, or one at depth max_cut_depth + 1, is a leaf; otherwise it is cut
-// at its widest acceptable gap (a column gutter, or a gap between rows;
-// the upper part first, the right column first when `rtl`). Every index
+// at its widest acceptable gap (a column gutter of 1.5 reference sizes, 0.6
+// on lists at least 8 sizes tall, or a gap between rows of one size; the
+// upper part first, the right column first when `rtl`). Every index
 // appears in exactly one leaf; NaN coordinates sort by the IEEE total order
 // and never form a gap.
 std::vector<std::vector<std::size_t>> xy_cut(const std::vector<LayoutBox>& boxes, bool rtl);

@@ -27,7 +27,11 @@ constexpr double default_reference_size = 10.0;
 constexpr double min_height_for_columns = 1.8;  // shorter lists are never cut vertically
 constexpr double min_column_side = 5.0;         // each side of a gutter at least this wide
 constexpr double tall_list_height = 8.0;        // from this height a narrower gutter will do
-constexpr double tall_gutter = 0.9;
+// A white channel through every line of a list at least eight lines tall is
+// a gutter, not an accident of word spacing, even when it is narrower than
+// the type: two-column typesetting with a 10 pt gutter and 12 pt type (0.83
+// of the size) is common.
+constexpr double tall_gutter = 0.6;
 constexpr double short_gutter = 1.5;
 constexpr double min_row_gap = 1.0;
 

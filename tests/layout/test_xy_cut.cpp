@@ -92,13 +92,13 @@ TEST(XyCut, TwoColumnsRightFirstOnRightToLeftPages) {
 }
 
 TEST(XyCut, GutterThresholds) {
-    // Short columns (height < 8 e) need a gutter of 1.5 e; tall ones 0.9 e.
+    // Short columns (height < 8 e) need a gutter of 1.5 e; tall ones 0.6 e.
     struct Case {
         int lines;
         double gutter;
         bool columns;
     } cases[] = {
-        {5, 15, true}, {5, 14.9, false}, {8, 9, true}, {8, 8.9, false}, {1, 200, false},
+        {5, 15, true}, {5, 14.9, false}, {8, 6, true}, {8, 5.9, false}, {1, 200, false},
     };
     for (const auto& c : cases) {
         std::vector<LayoutBox> boxes;
@@ -111,6 +111,20 @@ TEST(XyCut, GutterThresholds) {
         else
             EXPECT_EQ(leaves.size(), 1u) << c.lines << " lines, gutter " << c.gutter;
     }
+}
+
+TEST(XyCut, TypesetGutterNarrowerThanTheType) {
+    // Twelve lines of 12 pt type in two columns 10 pt apart: read as columns.
+    std::vector<LayoutBox> boxes;
+    for (double x0 : {56.7, 302.6})
+        for (int l = 0; l < 12; ++l)
+            for (int w = 0; w < 8; ++w) {
+                const double x = x0 + 30 * w, y = 780 - 14.5 * l;
+                boxes.push_back(box(x, x + 26, y - 3, y + 9, 12));
+            }
+    Leaves leaves = xy_cut(boxes, true);
+    ASSERT_EQ(leaves.size(), 2u);
+    EXPECT_EQ(leaves[0], range(96, 192));
 }
 
 TEST(XyCut, NarrowSideIsNoColumn) {
