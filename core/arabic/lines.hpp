@@ -41,10 +41,17 @@ enum class TextSource : std::uint8_t {
 
 // One glyph prepared for layout: a reference into the page plus its
 // reading-frame position. Cheap to copy.
+//
+// Reading frame by the glyph's rotation: 0: u = x, v = y; 1: u = y, v = x;
+// 2: u = -x, v = y; 3: u = -y, v = x. A rotation outside 0..3 is read as 0.
+// `rotation` and `size` are copies of the glyph's own fields, so that
+// group_into_lines() can work on a selection without the page.
 struct LayoutGlyph {
     std::uint32_t index = 0;  // into PageContent::glyphs (and LayoutPage::texts)
     double u = 0, v = 0;
     bool attached = false;    // moved onto a host glyph
+    std::uint8_t rotation = 0;
+    double size = 0;
 };
 
 // A page prepared for layout. `content` must outlive it.
@@ -57,13 +64,28 @@ struct LayoutPage {
     const Glyph& glyph(const LayoutGlyph& g) const { return content->glyphs[g.index]; }
 };
 
+// Decodes each glyph once. Font decoders are looked up once per font key; a
+// key the page does not have, a font index past `font_keys`, or a code the
+// decoder does not resolve makes the glyph `undecoded` (text U+FFFD). An
+// /ActualText span gives its first glyph the span's text and its other
+// glyphs "" (source `actual_text`); a later span overwrites an earlier one,
+// a span reaching past the last glyph is cut there, an empty one ignored.
 LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts);
+
+// A zero-width glyph (|advance| < 0.05 x size) whose text is not marks-only
+// takes the u, v of the first glyph among its 8 neighbours on each side
+// (painting order) whose advance it lies strictly inside, within one size
+// across the line; it is then marked `attached`.
 void attach_zero_width_glyphs(LayoutPage& page);
 
-// Groups by baseline, top line first; each group in (v descending, u ascending) order.
+// Groups by baseline, top line first; each group in (v descending, u ascending) order
+// (IEEE total order, stable). A glyph opens a new line when its rotation differs
+// from the line's first glyph or its v lies farther than max(0.3 x size, 0.5)
+// from it; a glyph whose distance cannot be measured (NaN) opens one too.
 std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> glyphs);
 
-// One line, or nothing when its text comes out empty.
+// One line, or nothing when its text comes out empty. References whose
+// index lies outside the page are ignored.
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group);
 std::vector<Line> build_lines(const LayoutPage& page,
                               const std::vector<std::vector<LayoutGlyph>>& groups);

@@ -1,0 +1,95 @@
+#include "core/arabic/icu_text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
+
+#include <climits>
+
+#include "core/extract/unicode.hpp"
+
+namespace murvo {
+
+void append_utf16(std::u16string& out, std::u32string_view text) {
+    for (char32_t c : text) {
+        if (!is_scalar(c)) c = replacement_char;
+        if (c < 0x10000) {
+            out.push_back(char16_t(c));
+        } else {
+            out.push_back(char16_t(U16_LEAD(c)));
+            out.push_back(char16_t(U16_TRAIL(c)));
+        }
+    }
+}
+
+void append_utf32(std::u32string& out, std::u16string_view text) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t u = text[i];
+        if (U16_IS_LEAD(u) && i + 1 < n && U16_IS_TRAIL(text[i + 1])) {
+            out.push_back(char32_t(U16_GET_SUPPLEMENTARY(u, text[i + 1])));
+            ++i;
+        } else if (U16_IS_SURROGATE(u)) {
+            out.push_back(replacement_char);
+        } else {
+            out.push_back(u);
+        }
+    }
+}
+
+void nfkc_utf16(std::u16string_view in, std::u16string& out) {
+    out.assign(in);
+    if (in.empty() || in.size() > std::size_t(INT32_MAX / 4)) return;
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfkc = unorm2_getNFKCInstance(&err);
+    if (U_FAILURE(err)) return;
+    const auto len = std::int32_t(in.size());
+    // Most Arabic text in base letters is already normalised.
+    std::int32_t ok = unorm2_spanQuickCheckYes(nfkc, in.data(), len, &err);
+    if (U_FAILURE(err) || ok == len) return;
+
+    std::u16string buf;
+    std::int32_t cap = len + len / 2 + 16;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        buf.resize(std::size_t(cap));
+        err = U_ZERO_ERROR;
+        std::int32_t got = unorm2_normalize(nfkc, in.data(), len, buf.data(), cap, &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            cap = got;
+            continue;
+        }
+        if (U_FAILURE(err)) return;
+        buf.resize(std::size_t(got));
+        out.swap(buf);
+        return;
+    }
+}
+
+bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {
+    // Nothing below U+00C0 decomposes; non-scalars have no mapping.
+    if (c < 0xC0 || !is_scalar(c)) return false;
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&err);
+    if (U_FAILURE(err)) return false;
+    UChar buf[32];
+    std::int32_t len = unorm2_getDecomposition(nfd, UChar32(c), buf, 32, &err);
+    if (U_FAILURE(err) || len <= 0) return false;
+    char32_t cps[2];
+    int count = 0;
+    for (std::int32_t i = 0; i < len;) {
+        UChar32 cp;
+        U16_NEXT(buf, i, len, cp);
+        if (count == 2) return false;
+        cps[count++] = char32_t(cp);
+    }
+    if (count != 2) return false;
+    first = cps[0];
+    second = cps[1];
+    return true;
+}
+
+bool has_alphabetic_property(char32_t c) {
+    return c <= 0x10FFFF && u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
+}
+
+}  // namespace murvo

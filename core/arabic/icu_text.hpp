@@ -1,0 +1,29 @@
+// core/arabic/icu_text.hpp: the line builder's boundary to ICU.
+//
+// Line text is kept as UTF-32; ICU works on UTF-16. The conversions here
+// never fail: a value that is not a Unicode scalar (a lone surrogate, or
+// beyond U+10FFFF) becomes U+FFFD on the way in, so two lone surrogates can
+// never pair up into a different character. ICU's normaliser instances are
+// process-wide singletons that ICU itself caches.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace murvo {
+
+void append_utf16(std::u16string& out, std::u32string_view text);
+void append_utf32(std::u32string& out, std::u16string_view text);
+
+// NFKC of `in` into `out` (replaced). Leaves `out` equal to `in` when ICU
+// is unavailable or fails.
+void nfkc_utf16(std::u16string_view in, std::u16string& out);
+
+// The canonical decomposition (full NFD mapping) of c when it is exactly two
+// code points; false when c has no such decomposition.
+bool canonical_pair(char32_t c, char32_t& first, char32_t& second);
+
+// The Unicode Alphabetic property.
+bool has_alphabetic_property(char32_t c);
+
+}  // namespace murvo

@@ -1,0 +1,172 @@
+// A line's bounding box and dominant style.
+#include "core/arabic/line_geometry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "core/arabic/glyph_frame.hpp"
+#include "core/arabic/total_order.hpp"
+
+namespace murvo {
+
+namespace {
+
+// Sizes closer than this have the same style.
+constexpr double same_size_tolerance = 0.01;
+
+// Glyph box relative to the baseline, in ems.
+constexpr double descent_em = 0.25;
+constexpr double ascent_em = 0.75;
+
+// A font index past the page's keys names the empty key.
+std::string_view font_key(const PageContent& content, std::uint32_t font) {
+    return font < content.font_keys.size() ? std::string_view(content.font_keys[font])
+                                           : std::string_view();
+}
+
+struct StyleEntry {
+    // Exact part of the style: colour kind, components, font class, render mode.
+    std::array<std::uint32_t, 7> key{};
+    std::int64_t size_key = 0;
+    double size = 0;
+    std::uint32_t position = 0;  // in the group
+};
+
+// Same colour, font index, render mode and size, bit for bit, and nothing
+// NaN: every glyph has the same count, so the first one wins. Most lines.
+bool uniform_style(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {
+    const Glyph& first = content.glyphs[glyphs[0]];
+    if (std::isnan(first.size)) return false;
+    for (int c = 0; c < 4; ++c)
+        if (std::isnan(first.colour.c[std::size_t(c)])) return false;
+    const auto size_bits = std::bit_cast<std::uint64_t>(first.size);
+    for (std::uint32_t i : glyphs) {
+        const Glyph& g = content.glyphs[i];
+        if (g.font != first.font || g.render_mode != first.render_mode ||
+            g.colour.kind != first.colour.kind || std::bit_cast<std::uint64_t>(g.size) != size_bits ||
+            std::memcmp(g.colour.c.data(), first.colour.c.data(), sizeof first.colour.c) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BBox line_bbox(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    auto add = [&](double x, double y) {
+        if (!std::isnan(x)) {
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+        }
+        if (!std::isnan(y)) {
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    };
+    for (std::uint32_t i : glyphs) {
+        const Glyph& g = content.glyphs[i];
+        double dx, dy;
+        advance_vector(g.advance, g.rotation, dx, dy);
+        add(g.x, g.y - descent_em * g.size);
+        add(g.x, g.y + ascent_em * g.size);
+        add(g.x + dx, g.y + dy);
+    }
+    if (x0 > x1) x0 = x1 = 0;
+    if (y0 > y1) y0 = y1 = 0;
+    return BBox{x0, y0, x1, y1};
+}
+
+std::size_t dominant_glyph(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {
+    const std::size_t n = glyphs.size();
+    if (n <= 1) return 0;
+    if (uniform_style(content, glyphs)) return 0;
+
+    // Font keys are compared as strings: give each distinct key a class number.
+    std::vector<std::uint32_t> fonts;
+    fonts.reserve(n);
+    for (std::uint32_t i : glyphs) fonts.push_back(content.glyphs[i].font);
+    std::sort(fonts.begin(), fonts.end());
+    fonts.erase(std::unique(fonts.begin(), fonts.end()), fonts.end());
+    std::vector<std::uint32_t> font_class(fonts.size());
+    {
+        std::vector<std::uint32_t> by_key(fonts.size());
+        for (std::uint32_t k = 0; k < by_key.size(); ++k) by_key[k] = k;
+        auto key_of = [&](std::uint32_t k) { return font_key(content, fonts[k]); };
+        std::stable_sort(by_key.begin(), by_key.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return key_of(a) < key_of(b); });
+        std::uint32_t cls = 0;
+        for (std::size_t k = 0; k < by_key.size(); ++k) {
+            if (k > 0 && key_of(by_key[k]) != key_of(by_key[k - 1])) ++cls;
+            font_class[by_key[k]] = cls;
+        }
+    }
+
+    // Glyphs with a NaN component or size equal nothing, themselves included:
+    // they count 0 and stay out of the classes.
+    std::vector<std::uint32_t> count(n, 0);
+    std::vector<StyleEntry> entries;
+    entries.reserve(n);
+    for (std::uint32_t pos = 0; pos < n; ++pos) {
+        const Glyph& g = content.glyphs[glyphs[pos]];
+        if (std::isnan(g.size)) continue;
+        StyleEntry e;
+        e.key[0] = std::uint32_t(g.colour.kind);
+        int used = std::clamp(colour_components(g.colour.kind), 0, 4);
+        bool comparable = true;
+        for (int c = 0; c < used; ++c) {
+            float v = g.colour.c[std::size_t(c)];
+            if (std::isnan(v)) comparable = false;
+            if (v == 0.0f) v = 0.0f;  // -0 equals +0
+            e.key[std::size_t(1 + c)] = std::bit_cast<std::uint32_t>(v);
+        }
+        if (!comparable) continue;
+        auto f = std::lower_bound(fonts.begin(), fonts.end(), g.font);
+        e.key[5] = font_class[std::size_t(f - fonts.begin())];
+        e.key[6] = g.render_mode;
+        e.size = g.size;
+        e.size_key = total_order_key(g.size);
+        e.position = pos;
+        entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end(), [](const StyleEntry& a, const StyleEntry& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.size_key != b.size_key) return a.size_key < b.size_key;
+        return a.position < b.position;
+    });
+
+    // Within one exact class, sorted by size, the glyphs of the same style as
+    // entry k form a contiguous range around it: find both ends by bisection
+    // on the very test |a - b| < tolerance.
+    for (std::size_t begin = 0; begin < entries.size();) {
+        std::size_t end = begin + 1;
+        while (end < entries.size() && entries[end].key == entries[begin].key) ++end;
+        auto first = entries.begin() + std::ptrdiff_t(begin);
+        auto last = entries.begin() + std::ptrdiff_t(end);
+        for (auto it = first; it != last; ++it) {
+            if (it != first && it->size_key == (it - 1)->size_key) {
+                count[it->position] = count[(it - 1)->position];
+                continue;
+            }
+            const double s = it->size;
+            auto near = [s](const StyleEntry& e) { return std::fabs(e.size - s) < same_size_tolerance; };
+            auto lo = std::partition_point(first, it, [&](const StyleEntry& e) { return !near(e); });
+            auto hi = std::partition_point(it, last, near);
+            count[it->position] = std::uint32_t(hi - lo);
+        }
+        begin = end;
+    }
+
+    std::size_t best = 0;
+    for (std::size_t pos = 1; pos < n; ++pos)
+        if (count[pos] > count[best]) best = pos;
+    return best;
+}
+
+}  // namespace murvo

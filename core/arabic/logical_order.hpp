@@ -1,0 +1,23 @@
+// core/arabic/logical_order.hpp: a line's visual string into logical order.
+//
+// The bidirectional algorithm (UAX #9) runs with the paragraph level fixed
+// (1 when `rtl`, else 0); each paragraph of the string is reordered for
+// display as one line (rules L1 and L2) and the paragraphs are kept in
+// order. A paragraph's separator stays at its end (it would otherwise move
+// to the front of a right-to-left paragraph and the words on either side
+// of it would run together once whitespace is collapsed). Characters are only moved: no mirroring, marks are not kept with
+// their bases, bidi controls stay. Applied to text in visual order this
+// gives the logical order. The ICU objects are made once per thread and reused.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace murvo {
+
+// `out` receives the reordered text, as long as `visual`.
+void logical_order_utf16(std::u16string_view visual, bool rtl, std::u16string& out);
+
+std::u32string logical_order(std::u32string_view visual, bool rtl);
+
+}  // namespace murvo

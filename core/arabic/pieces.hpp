@@ -1,0 +1,87 @@
+// core/arabic/pieces.hpp: one line's pieces in visual order, with the
+// placement of combining marks and the merge of separately drawn letters.
+//
+// The list holds views: a glyph's text must outlive the list (build_line
+// hands in views of LayoutPage::texts); merged texts are kept by the list.
+// It is a linked list over one vector, so the insertion of a mark before
+// the current base and the removal of a merged slot cost O(1) and a line
+// of any length is built in linear time.
+#pragma once
+
+#include <cstdint>
+#include <forward_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murvo {
+
+enum class PieceKind : std::uint8_t {
+    glyph_text,   // a glyph's decoded (or undecoded) text, an inserted space, a merge
+    actual_text,  // text from an /ActualText span
+};
+
+struct Piece {
+    std::u32string_view text;
+    PieceKind kind = PieceKind::glyph_text;
+};
+
+class PieceList {
+  public:
+    // `rtl`: the line holds a right-to-left character.
+    explicit PieceList(bool rtl, std::size_t expected_glyphs = 0);
+
+    // The word space: appends " " unless the last piece already is a
+    // glyph-text " ". Appending it closes the current base (a following
+    // mark goes after the space). Returns whether a space was appended.
+    bool add_word_space();
+
+    // One glyph that passed the skip rules. With a pending slot and a glyph
+    // that is not zero-width, first tries the slot merge; otherwise places
+    // the piece: a marks-only piece of a right-to-left line in front of the
+    // open base (a later mark in front of an earlier one), anything else at
+    // the end. Then the slot is cleared and set again when the glyph is a
+    // zero-width precomposed letter. The MERGE diagnostic is written here.
+    void add_glyph(std::u32string_view text, PieceKind kind, bool marks_only, bool zero_width);
+
+    std::size_t size() const { return count_; }
+    // The pieces in list order.
+    std::vector<Piece> pieces() const;
+    // Concatenation in list order; a piece of two or more characters that
+    // holds a right-to-left character other than an Arabic-Indic or
+    // extended Arabic-Indic digit is copied reversed.
+    void visual_string(std::u32string& out) const;
+    // "PIECES: [...]" for the diagnostic.
+    std::string dump() const;
+
+  private:
+    struct Node {
+        Piece piece;
+        std::int32_t prev = -1, next = -1;
+    };
+    struct Slot {
+        std::int32_t node = -1;
+        std::size_t position = 0;
+        char32_t composed = 0, base = 0;
+    };
+
+    std::int32_t new_node(Piece piece);
+    std::int32_t append(Piece piece);
+    std::int32_t insert_before(std::int32_t at, Piece piece);
+    void remove(std::int32_t node);
+    bool try_merge(std::u32string_view text);
+
+    bool rtl_;
+    std::vector<Node> nodes_;
+    std::int32_t head_ = -1, tail_ = -1;
+    std::size_t count_ = 0;
+    // The most recent base piece: its node and its position in the list.
+    std::int32_t base_node_ = -1;
+    std::size_t base_position_ = 0;
+    bool base_open_ = false;
+    bool has_slot_ = false;
+    Slot slot_;
+    std::forward_list<std::u32string> merged_;  // stable storage for merged texts
+};
+
+}  // namespace murvo

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/arabic/lines.hpp"
+#include "tests/arabic/line_fixture.hpp"
+
+namespace murvo {
+namespace {
+
+using test::utf8;
+
+Glyph make_glyph(double x, double y, double advance = 5, double size = 10, std::uint32_t font = 0,
+                 std::uint32_t code = 0, std::uint8_t rotation = 0) {
+    Glyph g;
+    g.font = font;
+    g.code = code;
+    g.x = x;
+    g.y = y;
+    g.advance = advance;
+    g.size = size;
+    g.rotation = rotation;
+    return g;
+}
+
+TEST(PrepareGlyphs, ReadingFrameForEveryRotation) {
+    struct Case {
+        std::uint8_t rotation;
+        double u, v;
+    };
+    const Case cases[] = {{0, 3, 7}, {1, 7, 3}, {2, -3, 7}, {3, -7, 3}, {9, 3, 7}};
+    for (const Case& c : cases) {
+        PageContent content;
+        content.glyphs.push_back(make_glyph(3, 7, 5, 12, 0, 0, c.rotation));
+        LayoutPage page = prepare_glyphs(content, FontDecoders{});
+        ASSERT_EQ(page.glyphs.size(), 1u);
+        const LayoutGlyph& g = page.glyphs[0];
+        EXPECT_EQ(g.u, c.u) << int(c.rotation);
+        EXPECT_EQ(g.v, c.v) << int(c.rotation);
+        EXPECT_EQ(g.index, 0u);
+        EXPECT_FALSE(g.attached);
+        EXPECT_EQ(g.rotation, c.rotation);
+        EXPECT_EQ(g.size, 12);
+        EXPECT_EQ(page.content, &content);
+    }
+}
+
+TEST(PrepareGlyphs, TextsFromDecoderOrReplacement) {
+    FontDecoders fonts;
+    FontDecoder d;
+    d.key = "F1";
+    d.separator_fixes[0x2C] = U"\u066B";
+    fonts.insert(d);
+
+    PageContent content;
+    content.font_keys = {"F1", "Missing"};
+    content.glyphs = {make_glyph(0, 0, 5, 10, 0, 0x2C),   // decoded
+                      make_glyph(5, 0, 5, 10, 0, 0x99),   // code the font does not resolve
+                      make_glyph(10, 0, 5, 10, 1, 0x2C),  // font the page does not have
+                      make_glyph(15, 0, 5, 10, 7, 0x2C)}; // font index past the keys
+    LayoutPage page = prepare_glyphs(content, fonts);
+    ASSERT_EQ(page.texts.size(), 4u);
+    EXPECT_EQ(utf8(page.texts[0]), utf8(U"\u066B"));
+    EXPECT_EQ(page.sources[0], TextSource::decoded);
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(page.texts[i], U"\uFFFD") << i;
+        EXPECT_EQ(page.sources[i], TextSource::undecoded) << i;
+    }
+}
+
+TEST(PrepareGlyphs, ActualTextSpans) {
+    struct Case {
+        const char* what;
+        std::vector<ActualTextSpan> spans;
+        std::vector<std::u32string> texts;  // "?" for an undecoded glyph
+    };
+    const Case cases[] = {
+        {"one span", {{U"abc", 1, 4}}, {U"?", U"abc", U"", U"", U"?"}},
+        {"later span overwrites", {{U"in", 1, 3}, {U"out", 0, 4}}, {U"out", U"", U"", U"", U"?"}},
+        {"earlier span keeps what the later does not reach", {{U"x", 0, 3}, {U"y", 2, 4}},
+         {U"x", U"", U"y", U"", U"?"}},
+        {"cut at the last glyph", {{U"z", 3, 99}}, {U"?", U"?", U"?", U"z", U""}},
+        {"starting past the end is ignored", {{U"z", 5, 9}}, {U"?", U"?", U"?", U"?", U"?"}},
+        {"empty span is ignored", {{U"z", 2, 2}, {U"w", 3, 1}}, {U"?", U"?", U"?", U"?", U"?"}},
+        {"empty text", {{U"", 0, 2}}, {U"", U"", U"?", U"?", U"?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageContent content;
+        for (int i = 0; i < 5; ++i) content.glyphs.push_back(make_glyph(5 * i, 0));
+        content.actual_text_spans = c.spans;
+        LayoutPage page = prepare_glyphs(content, FontDecoders{});
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (c.texts[i] == U"?") {
+                EXPECT_EQ(page.sources[i], TextSource::undecoded) << i;
+                EXPECT_EQ(page.texts[i], U"\uFFFD") << i;
+            } else {
+                EXPECT_EQ(page.sources[i], TextSource::actual_text) << i;
+                EXPECT_EQ(utf8(page.texts[i]), utf8(c.texts[i])) << i;
+            }
+        }
+    }
+}
+
+TEST(PrepareGlyphs, ManyNestedSpansStayLinear) {
+    // Every span covers the whole page: each glyph is still set once.
+    PageContent content;
+    const std::uint64_t n = 20000;
+    for (std::uint64_t i = 0; i < n; ++i) content.glyphs.push_back(make_glyph(double(i), 0));
+    for (std::uint64_t s = 0; s < n; ++s)
+        content.actual_text_spans.push_back({U"s", s % 2, n + s});
+    LayoutPage page = prepare_glyphs(content, FontDecoders{});
+    EXPECT_EQ(page.texts[1], U"s");  // the last span starts at glyph 1
+    EXPECT_EQ(page.texts[0], U"s");  // the last span starting at 0 covers it
+    EXPECT_EQ(page.texts[2], U"");
+    EXPECT_EQ(page.texts[n - 1], U"");
+}
+
+// Attachment: glyph 0 is the host "ب" at x 10..20; glyph 1 is zero-width.
+struct AttachCase {
+    const char* what;
+    std::u32string text;
+    TextSource source;
+    double x, y;
+    bool attached;
+};
+
+TEST(AttachZeroWidthGlyphs, HostFoundInsideItsAdvance) {
+    const AttachCase cases[] = {
+        {"letter inside the host", U"\u0623", TextSource::decoded, 15, 702, true},
+        {"empty text attaches too", U"", TextSource::actual_text, 15, 700, true},
+        {"undecoded counts as empty", U"\uFFFD", TextSource::undecoded, 15, 700, true},
+        {"spaces are not marks-only", U" ", TextSource::decoded, 15, 700, true},
+        {"a vowel mark keeps its place", U"\u064E", TextSource::decoded, 15, 700, false},
+        {"isolated haraka is marks-only", U"\uFE70", TextSource::decoded, 15, 700, false},
+        {"on the host's origin: strict", U"\u0623", TextSource::decoded, 10, 700, false},
+        {"at the host's end: strict", U"\u0623", TextSource::decoded, 20, 700, false},
+        {"too far across the line", U"\u0623", TextSource::decoded, 15, 710.5, false},
+        {"exactly one size across", U"\u0623", TextSource::decoded, 15, 710, true},
+    };
+    for (const AttachCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LineFixture f;
+        f.add(U"\u0628", 10, 700, 10);
+        test::GlyphSpec zw;
+        zw.text = c.text;
+        zw.source = c.source;
+        zw.x = c.x;
+        zw.y = c.y;
+        zw.advance = 0.4;  // < 0.05 x 10
+        f.add(zw);
+        LayoutPage& page = f.prepare();
+        attach_zero_width_glyphs(page);
+        EXPECT_EQ(page.glyphs[1].attached, c.attached);
+        EXPECT_EQ(page.glyphs[1].u, c.attached ? 10 : c.x);
+        EXPECT_EQ(page.glyphs[1].v, c.attached ? 700 : c.y);
+        EXPECT_FALSE(page.glyphs[0].attached);
+    }
+}
+
+TEST(AttachZeroWidthGlyphs, SearchesEightGlyphsEachSide) {
+    for (int distance : {8, 9}) {
+        test::LineFixture f;
+        f.add(U"\u0628", 100, 700, 10);  // the host
+        for (int i = 1; i < distance; ++i) f.add(U"\u0627", 300 + 10 * i, 700, 10);
+        test::GlyphSpec zw;
+        zw.text = U"\u0623";
+        zw.x = 105;
+        zw.y = 700;
+        zw.advance = 0;
+        std::uint32_t z = f.add(zw);
+        LayoutPage& page = f.prepare();
+        attach_zero_width_glyphs(page);
+        EXPECT_EQ(page.glyphs[z].attached, distance == 8) << distance;
+    }
+    // The first host in painting order wins, before or after the glyph.
+    test::LineFixture f;
+    test::GlyphSpec zw;
+    zw.text = U"\u0623";
+    zw.x = 105;
+    zw.y = 700;
+    zw.advance = 0;
+    f.add(zw);
+    f.add(U"\u0628", 101, 701, 10);
+    f.add(U"\u0628", 100, 700, 10);
+    LayoutPage& page = f.prepare();
+    attach_zero_width_glyphs(page);
+    EXPECT_EQ(page.glyphs[0].u, 101);
+    EXPECT_EQ(page.glyphs[0].v, 701);
+}
+
+TEST(AttachZeroWidthGlyphs, NonFiniteValuesDoNotAttach) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf}) {
+        test::LineFixture f;
+        f.add(U"\u0628", 10, 700, bad);  // host with a bad advance
+        test::GlyphSpec zw;
+        zw.text = U"\u0623";
+        zw.x = 15;
+        zw.y = 700;
+        zw.advance = 0;
+        f.add(zw);
+        test::GlyphSpec lost = zw;
+        lost.y = nan;
+        f.add(lost);
+        LayoutPage& page = f.prepare();
+        attach_zero_width_glyphs(page);
+        EXPECT_EQ(page.glyphs[1].attached, bad == inf);
+        EXPECT_FALSE(page.glyphs[2].attached);
+    }
+}
+
+TEST(MedianGlyphSize, UpperMedianInTotalOrder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> sizes;
+        double median;
+    };
+    const Case cases[] = {
+        {{}, 10.0},
+        {{7}, 7},
+        {{4, 1, 3, 2}, 3},  // upper median of an even count
+        {{5, 1, 3}, 3},
+        {{nan, nan, 1}, nan},  // NaN sorts above every number
+        {{nan, 2, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        PageContent content;
+        for (double s : c.sizes) content.glyphs.push_back(make_glyph(0, 0, 1, s));
+        double m = median_glyph_size(content);
+        if (std::isnan(c.median))
+            EXPECT_TRUE(std::isnan(m));
+        else
+            EXPECT_EQ(m, c.median);
+    }
+}
+
+}  // namespace
+}  // namespace murvo

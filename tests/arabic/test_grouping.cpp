@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/arabic/lines.hpp"
+
+namespace murvo {
+namespace {
+
+LayoutGlyph lg(std::uint32_t index, double u, double v, double size = 10, std::uint8_t rotation = 0) {
+    LayoutGlyph g;
+    g.index = index;
+    g.u = u;
+    g.v = v;
+    g.size = size;
+    g.rotation = rotation;
+    return g;
+}
+
+// Groups as lists of glyph indices.
+std::vector<std::vector<std::uint32_t>> indices(const std::vector<std::vector<LayoutGlyph>>& lines) {
+    std::vector<std::vector<std::uint32_t>> out;
+    for (const auto& line : lines) {
+        out.emplace_back();
+        for (const auto& g : line) out.back().push_back(g.index);
+    }
+    return out;
+}
+
+using Groups = std::vector<std::vector<std::uint32_t>>;
+
+struct GroupCase {
+    const char* what;
+    std::vector<LayoutGlyph> glyphs;
+    Groups lines;
+};
+
+TEST(GroupIntoLines, BaselineToleranceAndOrder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const GroupCase cases[] = {
+        {"empty", {}, {}},
+        {"floor of 0.5 at size 1", {lg(0, 0, 10, 1), lg(1, 5, 10.4, 1)}, {{1, 0}}},
+        {"beyond the floor", {lg(0, 0, 10, 1), lg(1, 5, 10.6, 1)}, {{1}, {0}}},
+        {"0.3 em at size 10", {lg(0, 0, 10), lg(1, 5, 7.0)}, {{0, 1}}},
+        {"past 0.3 em", {lg(0, 0, 10), lg(1, 5, 6.9)}, {{0}, {1}}},
+        {"tolerance is the joining glyph's own size", {lg(0, 0, 10, 1), lg(1, 5, 7.5, 10)},
+         {{0, 1}}},
+        {"reference is the first glyph, never moved",
+         {lg(0, 0, 10, 1), lg(1, 5, 9.6, 1), lg(2, 9, 9.2, 1)}, {{0, 1}, {2}}},
+        {"top line first, u ascending inside",
+         {lg(0, 30, 100), lg(1, 10, 100), lg(2, 20, 200), lg(3, 0, 100.5)},
+         {{2}, {3, 1, 0}}},
+        {"equal positions keep input order", {lg(4, 5, 10), lg(2, 5, 10), lg(3, 5, 10)},
+         {{4, 2, 3}}},
+        {"rotation change opens a line each time",
+         {lg(0, 0, 10), lg(1, 5, 10, 10, 1), lg(2, 10, 10)}, {{0}, {1}, {2}}},
+        {"NaN position stays apart", {lg(0, 0, 10), lg(1, 5, nan), lg(2, 10, 10)},
+         {{1}, {0, 2}}},
+        {"infinite positions", {lg(0, 0, 10), lg(1, 5, -inf), lg(2, 10, inf)},
+         {{2}, {0}, {1}}},
+        {"NaN size takes the floor",
+         {lg(0, 0, 10, nan), lg(1, 5, 10.4, nan), lg(2, 9, 10.6, nan)}, {{2, 1}, {0}}},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(indices(group_into_lines(c.glyphs)), c.lines);
+    }
+}
+
+TEST(GroupIntoLines, GlyphsAreCopiedWhole) {
+    LayoutGlyph g = lg(7, 1.5, 2.5, 3.5, 2);
+    g.attached = true;
+    auto lines = group_into_lines({g});
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 1u);
+    const LayoutGlyph& out = lines[0][0];
+    EXPECT_EQ(out.index, 7u);
+    EXPECT_EQ(out.u, 1.5);
+    EXPECT_EQ(out.v, 2.5);
+    EXPECT_EQ(out.size, 3.5);
+    EXPECT_EQ(out.rotation, 2);
+    EXPECT_TRUE(out.attached);
+}
+
+}  // namespace
+}  // namespace murvo

@@ -1,0 +1,461 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "core/arabic/lines.hpp"
+#include "core/extract/unicode.hpp"
+#include "tests/arabic/line_fixture.hpp"
+
+namespace murvo {
+namespace {
+
+using test::code_points;
+using test::GlyphSpec;
+using test::LineFixture;
+using test::utf8;
+
+std::u32string reversed(std::u32string s) { return {s.rbegin(), s.rend()}; }
+
+std::u32string u32(const std::string& s) { return from_utf8(s); }
+
+TEST(BuildLine, ArabicWordsFromPresentationForms) {
+    // "سلام عليكم" painted in contextual forms, left to right.
+    const std::u32string salam = U"\uFEB3\uFEE0\uFE8E\uFEE1";
+    const std::u32string alaikum = U"\uFECB\uFEE0\uFEF4\uFEDC\uFEE2";
+    LineFixture f;
+    double x = f.run(reversed(alaikum), 100);
+    f.run(reversed(salam), x + 4);
+    Line line = f.line();
+    EXPECT_EQ(line.text, "سلام عليكم");
+    EXPECT_TRUE(line.rtl);
+    EXPECT_STREQ(line_direction(line), "rtl");
+    EXPECT_EQ(line.glyphs, 9u);
+    EXPECT_EQ(line.unresolved, 0u);
+}
+
+TEST(BuildLine, WordSpacesFromGaps) {
+    // "a" ends at 5; "b" starts after the gap; size 10.
+    struct Case {
+        double gap;
+        bool space_glyph;  // the line also holds a real space glyph
+        const char* text;
+    };
+    const Case cases[] = {
+        {10 * 0.15, false, "ab"},   // exactly 0.15 em: no space
+        {1.51, false, "a b"},
+        {0.0, false, "ab"},
+        {-3.0, false, "ab"},        // overlap
+        {2.4, true, "ab c"},        // 0.25 em for the whole line
+        {2.6, true, "a b c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gap << " " << c.space_glyph);
+        LineFixture f;
+        f.add(U"a", 0);
+        f.add(U"b", 5 + c.gap);
+        if (c.space_glyph) {
+            f.add(U" ", 10 + c.gap, 700, 2.5);
+            f.add(U"c", 12.5 + c.gap);
+        }
+        EXPECT_EQ(f.text(), c.text);
+    }
+}
+
+TEST(BuildLine, ActualTextSpanStandsForItsGlyphs) {
+    // Three touching glyphs under "سلم", then "ب" under a span of its own:
+    // the pen moves over the silent glyphs, so no space appears.
+    PageContent content;
+    for (int i = 0; i < 4; ++i) {
+        Glyph g;
+        g.x = 5 * i;
+        g.y = 700;
+        g.advance = 5;
+        g.size = 10;
+        content.glyphs.push_back(g);
+    }
+    content.actual_text_spans = {{U"\u0633\u0644\u0645", 0, 3}, {U"\u0628", 3, 4}};
+    LayoutPage page = prepare_glyphs(content, FontDecoders{});
+    attach_zero_width_glyphs(page);
+    auto lines = build_lines(page, group_into_lines(page.glyphs));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "بسلم");
+    EXPECT_EQ(lines[0].glyphs, 4u);
+    EXPECT_EQ(lines[0].unresolved, 0u);
+}
+
+TEST(BuildLine, UndecodedAndSilentGlyphs) {
+    LineFixture f;
+    f.add(U"a", 0);
+    GlyphSpec lost;
+    lost.text = U"\uFFFD";
+    lost.source = TextSource::undecoded;
+    lost.x = 5;
+    lost.y = 700;
+    f.add(lost);
+    // Decoded glyphs without text: no text, not unresolved, but they move the pen.
+    f.add(U"", 10);
+    f.add(U"\uFFFD\uFFFD", 15);
+    f.add(U"b", 20);
+    Line line = f.line();
+    EXPECT_EQ(line.text, "a\uFFFD" "b");
+    EXPECT_EQ(line.unresolved, 1u);
+    EXPECT_EQ(line.glyphs, 5u);
+    EXPECT_DOUBLE_EQ(line_confidence(line), 4.0 / 5.0);
+}
+
+TEST(BuildLine, NoLineWithoutText) {
+    struct Case {
+        const char* what;
+        std::vector<std::u32string> texts;
+    };
+    const Case cases[] = {
+        {"spaces only", {U" ", U"\u00A0", U"\u3000"}},
+        {"silent glyphs only", {U"", U"\uFFFD"}},
+        {"a lone tatweel-free space before nothing", {U" ", U" "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        double x = 0;
+        for (const auto& t : c.texts) f.add(t, x += 20);
+        EXPECT_TRUE(f.lines().empty());
+    }
+    LineFixture f;
+    f.add(U"a", 0);
+    f.prepare();
+    EXPECT_FALSE(build_line(f.page, {}).has_value());
+    LayoutGlyph stray;
+    stray.index = 99;  // not a glyph of the page
+    EXPECT_FALSE(build_line(f.page, {stray}).has_value());
+    auto line = build_line(f.page, {stray, f.page.glyphs[0]});
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->glyphs, 1u);
+}
+
+TEST(BuildLine, MarksFollowTheirLettersInLogicalOrder) {
+    constexpr char32_t A = 0x0628, B = 0x062A, fatha = 0x064E, shadda = 0x0651;
+    struct Mark {
+        std::u32string text;
+        double x;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Mark> zero_width;  // drawn over letter A at 0..5; B follows at 5
+        std::u32string logical;
+    };
+    const Case cases[] = {
+        {"one mark", {{std::u32string{fatha}, 2}}, {B, A, fatha}},
+        // Marks of one combining class keep the order of placement through NFKC.
+        {"madda left of hamza", {{U"\u0653", 2}, {U"\u0654", 3}}, {B, A, 0x0653, 0x0654}},
+        // NFKC puts fatha (class 30) before shadda (class 33) whatever the placement.
+        {"shadda left of fatha", {{std::u32string{shadda}, 2}, {std::u32string{fatha}, 3}},
+         {B, A, fatha, shadda}},
+        {"isolated fathatan: space dropped", {{U"\uFE70", 2}}, {B, A, 0x064B}},
+        // U+FE71 is tatweel + fathatan: not marks-only, so it is placed (and
+        // attached) as a letter; its tatweel then stands between letters.
+        {"medial haraka form", {{U"\uFE71", 2}}, {B, 0x064B, A}},
+        {"mark without a letter survives", {{U"\uFE73", 2}}, {B, A, 0xFE73}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        f.add(std::u32string{A}, 0);
+        for (const Mark& m : c.zero_width) f.add(m.text, m.x, 700, 0);
+        f.add(std::u32string{B}, 5);
+        EXPECT_EQ(code_points(u32(f.text())), code_points(c.logical));
+    }
+}
+
+TEST(BuildLine, ZeroWidthHamzaLetterMergesIntoItsAlef) {
+    struct Case {
+        const char* what;
+        bool painted_first;  // the zero-width U+0623 painted before the alef
+        std::u32string logical;
+    };
+    // Visual, left to right: beh, alef (with a zero-width alef-hamza on it).
+    const Case cases[] = {
+        {"painted first: merged", true, U"\u0623\u0628"},
+        {"painted after: kept apart", false, U"\u0623\u0627\u0628"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        f.add(U"\u0628", 0);
+        if (c.painted_first) f.add(U"\u0623", 7, 700, 0);
+        f.add(U"\u0627", 5);
+        if (!c.painted_first) f.add(U"\u0623", 7, 700, 0);
+        EXPECT_EQ(code_points(u32(f.text())), code_points(c.logical));
+    }
+}
+
+TEST(BuildLine, NumbersAndLatinInsideRightToLeftLines) {
+    struct Case {
+        const char* what;
+        std::vector<std::u32string> visual;  // glyph texts left to right; "_" is a gap
+        const char* text;
+    };
+    const Case cases[] = {
+        {"digits in one piece", {U"12", U"_", U"\u0628"}, "ب 12"},
+        {"digits one by one", {U"1", U"2", U"_", U"\u0628"}, "ب 12"},
+        {"Arabic-Indic digits", {U"\u0661", U"\u0662", U"_", U"\u0628"}, "ب ١٢"},
+        {"mixed digit families unified", {U"\u0661", U"2", U"\u0663", U"_", U"\u0628"},
+         "ب ١٢٣"},
+        {"Latin word", {U"a", U"b", U"_", U"\u0628", U"\u062A"}, "تب ab"},
+        {"ligature piece of two letters", {U"\u0627", U"\u0644\u0627", U"\u0628"}, "بلاا"},
+        {"lam-alef ligature glyph", {U"\uFEFB", U"\u0628"}, "بلا"},
+        {"kashida between letters", {U"\u0628", U"\u0640", U"\u0640", U"\u0643"}, "كب"},
+        {"kashida after a word stays", {U"\u0640", U"\u0628", U"_", U"\u0643"}, "ك بـ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        double x = 0;
+        for (const auto& t : c.visual) {
+            if (t == U"_") {
+                x += 4;
+                continue;
+            }
+            f.add(t, x);
+            x += 5;
+        }
+        EXPECT_EQ(f.text(), c.text);
+    }
+}
+
+TEST(BuildLine, GeometryForEveryRotation) {
+    struct Case {
+        std::uint8_t rotation;
+        double x0, y0, x1, y1;  // origins of the two glyphs (advance 5, size 10)
+        BBox bbox;
+        double baseline;
+    };
+    const Case cases[] = {
+        {0, 10, 100, 15, 100, {10, 97.5, 20, 107.5}, 100},
+        {1, 50, 10, 50, 15, {50, 7.5, 50, 22.5}, 10},
+        {2, 20, 100, 15, 100, {10, 97.5, 20, 107.5}, 100},
+        {3, 50, 20, 50, 15, {50, 10, 50, 27.5}, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.rotation));
+        LineFixture f;
+        GlyphSpec a;
+        a.text = U"a";
+        a.rotation = c.rotation;
+        a.x = c.x0;
+        a.y = c.y0;
+        GlyphSpec b = a;
+        b.text = U"b";
+        b.x = c.x1;
+        b.y = c.y1;
+        f.add(b);  // painting order does not matter
+        f.add(a);
+        Line line = f.line();
+        EXPECT_EQ(line.text, "ab");
+        EXPECT_EQ(line.bbox, c.bbox);
+        EXPECT_EQ(line.baseline, c.baseline);
+        EXPECT_FALSE(line.rtl);
+    }
+}
+
+TEST(BuildLine, DominantStyle) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Style {
+        std::uint32_t font = 0;  // F1, F2, F3, or 3: "F1" again under another index
+        double size = 10;
+        Colour colour = Colour::gray(0);
+        std::uint8_t render_mode = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Style> glyphs;  // left to right
+        const char* font;
+        double size;
+        float gray;
+    };
+    const Case cases[] = {
+        {"five against three", {{1}, {1}, {1}, {0}, {0}, {0}, {0}, {0}}, "F1", 10, 0},
+        {"tie goes to the earlier glyph", {{1}, {0}}, "F2", 10, 0},
+        {"sizes within 0.01, pairwise", {{0, 12}, {1, 10}, {1, 10.009}, {1, 10.018}}, "F2",
+         10.009, 0},
+        {"colour kind counts", {{0, 10, Colour::rgb(0, 0, 0)}, {1}, {1}}, "F2", 10, 0},
+        {"NaN colour equals nothing",
+         {{0, 10, Colour::gray(nan)}, {0, 10, Colour::gray(nan)}, {1, 10, Colour::gray(0.5f)}},
+         "F2", 10, 0.5f},
+        {"render mode counts", {{1}, {1}, {0, 10, {}, 0}, {0, 10, {}, 3}, {0, 10, {}, 7}}, "F2",
+         10, 0},
+        {"font keys compared as text", {{1}, {0}, {3}}, "F1", 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        f.content.font_keys = {"F1", "F2", "F3", "F1"};
+        double x = 0;
+        for (const Style& s : c.glyphs) {
+            GlyphSpec g;
+            g.text = U"a";
+            g.x = x;
+            g.y = 700;
+            g.font = s.font;
+            g.size = s.size;
+            g.colour = s.colour;
+            g.render_mode = s.render_mode;
+            f.add(g);
+            x += 5;
+        }
+        Line line = f.line();
+        EXPECT_EQ(line.font, c.font);
+        EXPECT_EQ(line.size, c.size);
+        EXPECT_EQ(line.colour.c[0], c.gray);
+    }
+}
+
+TEST(BuildLine, HostileValuesDoNotBreakTheLine) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    LineFixture f;
+    f.add(U"a", 0);
+    for (double bad : {nan, inf, -inf}) {
+        GlyphSpec g;
+        g.text = U"b";
+        g.x = bad;
+        g.y = 700;
+        g.advance = bad;
+        g.size = bad;
+        f.add(g);
+    }
+    f.prepare();
+    attach_zero_width_glyphs(f.page);
+    // Put every glyph into one group whatever its coordinates.
+    auto line = build_line(f.page, f.page.glyphs);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->glyphs, 4u);
+    EXPECT_EQ(line->text.size(), 4u + std::count(line->text.begin(), line->text.end(), ' '));
+    EXPECT_FALSE(std::isnan(line->bbox.x0));
+    EXPECT_FALSE(std::isnan(line->bbox.y1));
+}
+
+TEST(BuildLine, BrokenTextIsCarriedSafely) {
+    struct Case {
+        const char* what;
+        std::vector<std::u32string> visual;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"lone surrogates", {std::u32string{0xD800}, std::u32string{0xDC00}, U"a"},
+         "\uFFFD\uFFFDa"},
+        {"beyond Unicode", {std::u32string{0x110000}, U"a"}, "\uFFFDa"},
+        {"unbalanced embedding", {U"\u202B", U"\u0628", U"\u202E", U"a"}, "a\u202E\u0628\u202B"},
+        // Each paragraph is reordered on its own; the separator stays
+        // between them and becomes a space.
+        {"paragraph separator", {U"\u0628", U"\u2029", U"\u062A"}, "\u0628 \u062A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        double x = 0;
+        for (const auto& t : c.visual) f.add(t, x += 5);
+        EXPECT_EQ(code_points(u32(f.text())), code_points(u32(c.text)));
+    }
+}
+
+TEST(BuildLine, LongVocalisedLineIsExact) {
+    // 6,000 words of five letters, every letter carrying a zero-width fatha:
+    // 60,000 glyphs in one line.
+    const std::u32string letters = U"\u0628\u062A\u062B\u062C\u062D";
+    std::u32string logical;
+    for (int w = 0; w < 6000; ++w) {
+        if (w) logical += U' ';
+        for (char32_t c : letters) logical += {c, U'\u064E'};
+    }
+    LineFixture f;
+    double x = 0;
+    for (std::size_t i = logical.size(); i-- > 0;) {
+        char32_t c = logical[i];
+        if (c == U' ')
+            x += 3;
+        else if (c != U'\u064E') {
+            f.add(std::u32string{c}, x);
+            f.add(U"\u064E", x + 2, 700, 0);
+            x += 5;
+        }
+    }
+    Line line = f.line();
+    EXPECT_EQ(line.glyphs, 60000u);
+    EXPECT_TRUE(line.text == utf8(logical));
+}
+
+TEST(BuildLines, KeepsTheLinesThatExist) {
+    LineFixture f;
+    f.add(U"a", 0, 700);
+    f.add(U" ", 0, 680);
+    f.add(U"b", 0, 660);
+    auto lines = f.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "a");
+    EXPECT_EQ(lines[1].text, "b");
+}
+
+TEST(CellText, GlyphsByMidPointInsideTheRectangle) {
+    LineFixture f;
+    f.add(U"a", 0, 700);    // mid-point 2.5
+    f.add(U"b", 5, 700);    // 7.5
+    f.add(U"c", 0, 680);
+    f.add(U"d", 20, 680);   // 22.5
+    f.prepare();
+    attach_zero_width_glyphs(f.page);
+    struct Case {
+        double x0, y0, x1, y1;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 1000, "ab c d"},
+        {2.5, 680, 7.5, 700, "ab c"},  // bounds included
+        {2.6, 0, 100, 1000, "b d"},
+        {0, 690, 100, 1000, "ab"},
+        {50, 0, 60, 1000, ""},
+        {10, 10, 0, 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cell_text(f.page, c.x0, c.y0, c.x1, c.y1), c.text)
+            << c.x0 << " " << c.y0 << " " << c.x1 << " " << c.y1;
+}
+
+class LineDebugOutput : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("MURVO_DBG")) old_ = old, had_ = true;
+    }
+    void TearDown() override {
+        if (had_)
+            setenv("MURVO_DBG", old_.c_str(), 1);
+        else
+            unsetenv("MURVO_DBG");
+    }
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST_F(LineDebugOutput, PiecesDumpForDoubledHamzaBelow) {
+    auto build = [](std::vector<std::u32string> visual) {
+        LineFixture f;
+        double x = 0;
+        for (const auto& t : visual) f.add(t, x += 5);
+        return f.text();
+    };
+    setenv("MURVO_DBG", "1", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(build({U"\u0625", U"\u0625", U"\u0628"}), "بإإ");
+    EXPECT_EQ(build({U"\u0625", U"\u0628", U"\u0625"}), "إبإ");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "PIECES: [\"إ\", \"إ\", \"ب\"]\n");
+
+    unsetenv("MURVO_DBG");
+    testing::internal::CaptureStderr();
+    build({U"\u0625", U"\u0625"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace murvo

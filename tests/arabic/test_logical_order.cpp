@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/arabic/logical_order.hpp"
+#include "tests/arabic/line_fixture.hpp"
+
+namespace murvo {
+namespace {
+
+using test::code_points;
+
+struct OrderCase {
+    const char* what;
+    std::u32string visual;
+    bool rtl;
+    std::u32string logical;
+};
+
+TEST(LogicalOrder, VisualStringsComeBackInReadingOrder) {
+    const OrderCase cases[] = {
+        {"right-to-left word", U"\u0645\u0627\u0644\u0633", true, U"\u0633\u0644\u0627\u0645"},
+        {"number keeps its order", U"12 \u0628", true, U"\u0628 12"},
+        {"Latin word keeps its order", U"abc \u0628\u062A", true, U"\u062A\u0628 abc"},
+        {"Arabic-Indic number", U"\u0661\u0662 \u0628", true, U"\u0628 \u0661\u0662"},
+        {"no mirroring", U")\u0628(", true, U"(\u0628)"},
+        {"left-to-right line", U"ab 12", false, U"ab 12"},
+        {"marks are not kept with their base", U"\u064E\u0628\u062A", true, U"\u062A\u0628\u064E"},
+        {"paragraphs stay in order", U"\u0628\u0627\u2029\u062C\u062F", true,
+         U"\u0627\u0628\u2029\u062F\u062C"},
+        {"CR LF ends one paragraph", U"\u0628\u0627\r\n\u062C\u062F\n", true,
+         U"\u0627\u0628\r\n\u062F\u062C\n"},
+        {"separators only", U"\n\n", true, U"\n\n"},
+        {"trailing separator", U"\u0628 a\u0085", true, U"a \u0628\u0085"},
+        {"empty", U"", true, U""},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(code_points(logical_order(c.visual, c.rtl)), code_points(c.logical));
+    }
+}
+
+TEST(LogicalOrder, HostileTextOnlyMovesCharacters) {
+    // Unbalanced embeddings and isolates, deep nesting and lone surrogates.
+    std::u32string visual = U"\u202B\u0628 a\u2067\u202Ex\u2069\u202C\u202C\u202C";
+    for (int i = 0; i < 300; ++i) visual += i % 2 ? U'\u202B' : U'\u2066';
+    visual += std::u32string{0xD800, U'\u0628', 0xDC00, 0x110000};
+    for (bool rtl : {true, false}) {
+        std::u32string out = logical_order(visual, rtl);
+        std::u32string expected = visual;
+        for (char32_t& c : expected)
+            if (c == 0xD800 || c == 0xDC00 || c == 0x110000) c = 0xFFFD;
+        std::sort(out.begin(), out.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(out, expected) << "rtl " << rtl;
+    }
+}
+
+}  // namespace
+}  // namespace murvo
