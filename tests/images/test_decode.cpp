@@ -49,6 +49,7 @@ test::DecodedPng png_of(const ImageOutcome& o, int channels) {
     EXPECT_EQ(png->width, o.width);
     EXPECT_EQ(png->height, o.height);
     EXPECT_EQ(png->channels, channels);
+    EXPECT_EQ(png->colour_type, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(png->bit_depth, 8);
     EXPECT_EQ(png->interlace, PNG_INTERLACE_NONE);
     return *png;

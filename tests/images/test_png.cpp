@@ -12,7 +12,9 @@ TEST(EncodePng, RoundTripsGrayAndRgb) {
         std::uint32_t width, height;
         int channels;
     };
-    const Case cases[] = {{1, 1, 1}, {3, 2, 1}, {1, 1, 3}, {5, 7, 3}, {1000, 1, 3}, {1, 1000, 1}};
+    // Wider than libpng's default user limit of a million pixels, which
+    // only applies to reading.
+    const Case cases[] = {{1, 1, 1}, {3, 2, 1}, {1, 1, 3}, {5, 7, 3}, {1000, 1, 3}, {1, 1000, 1}, {1000001, 1, 1}};
     for (const Case& c : cases) {
         std::string samples(std::size_t(c.width) * c.height * std::size_t(c.channels), '\0');
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = char((i * 37 + 11) & 0xff);
@@ -28,6 +30,8 @@ TEST(EncodePng, RoundTripsGrayAndRgb) {
         EXPECT_EQ(back->colour_type, c.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB);
         EXPECT_EQ(back->interlace, PNG_INTERLACE_NONE);
         EXPECT_EQ(back->pixels, samples);
+        // The checking decoder is not blind: a cut file is refused.
+        EXPECT_FALSE(test::read_png(png->substr(0, png->size() - 13)));
     }
 }
 
