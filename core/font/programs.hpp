@@ -6,7 +6,10 @@
 // stretched tatweel twins found through the glyf headers. cff_builtin_names()
 // reads a CFF program's own encoding and charset into code -> glyph name.
 // Both check every offset and length and give an empty map on anything they
-// cannot read; neither reads outlines beyond the tatweel check.
+// cannot read; neither reads outlines beyond the tatweel check. The cmap walk
+// is bounded (2^21 code steps over all segments or groups), so overlapping
+// hostile segments cannot ask for billions of steps; a glyph whose outline
+// header cannot be read is simply not a tatweel twin.
 #pragma once
 
 #include <cstdint>
