@@ -23,10 +23,13 @@ using content::Operation;
 using content::Value;
 using content::op_key;
 
-// Forms drawn from forms could multiply work without bound (eight levels of
-// a form drawing the next one a thousand times). Each page may run at most
-// this many bytes of form content in total; further forms are placed but
-// not entered.
+// Forms drawn from forms could multiply work without bound: eight levels of
+// a form drawing the next one a thousand times, or thousands of Do operators
+// inside forms with long names, each placement copying the chain of names.
+// Per page, the form content entered and the name prefixes copied into
+// placements made inside forms may come to this many bytes; a form that
+// would pass it is placed but not entered, and once prefixes have used it
+// up the forms still running stop.
 constexpr std::size_t form_bytes_budget = std::size_t(8) << 20;
 
 // Rulings: tolerances in page-space units.
@@ -152,6 +155,7 @@ class Interpreter {
             const Lexer::Step step = lexer.next(op);
             if (step != Lexer::Step::operation) return step == Lexer::Step::end;
             execute(op, lexer, level);
+            if (level > 0 && forms_stopped_) return true;
         }
     }
 
@@ -263,6 +267,7 @@ class Interpreter {
     bool form_index_built_ = false;
     std::vector<std::int8_t> form_splits_;  // per form: 0 unknown, 1 splits, -1 does not
     std::size_t form_bytes_left_ = form_bytes_budget;
+    bool forms_stopped_ = false;  // the budget ran out inside a form
 
     std::array<LexBuffers, max_form_depth + 1> buffers_;
 };
@@ -358,6 +363,14 @@ void Interpreter::draw(std::string_view name, int level) {
     placement.glyphs_before = out_.glyphs.size();
     out_.placements.push_back(std::move(placement));
     const std::string& qualified = out_.placements.back().name;
+    if (form_depth_ > 0) {
+        if (prefix_.size() >= form_bytes_left_) {
+            form_bytes_left_ = 0;
+            forms_stopped_ = true;
+            return;
+        }
+        form_bytes_left_ -= prefix_.size();
+    }
 
     if (form_depth_ >= max_form_depth || forms_.empty()) return;
     if (!form_index_built_) {
@@ -371,7 +384,7 @@ void Interpreter::draw(std::string_view name, int level) {
     const FormXObject& form = forms_[index];
 
     if (form_splits_[index] == 0) form_splits_[index] = splits(form.content, level + 1) ? 1 : -1;
-    const bool enter = form_splits_[index] > 0 && form.content.size() <= form_bytes_left_;
+    const bool enter = form_splits_[index] > 0 && !forms_stopped_ && form.content.size() <= form_bytes_left_;
     if (enter) form_bytes_left_ -= form.content.size();
 
     save();

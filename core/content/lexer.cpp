@@ -141,7 +141,7 @@ void Lexer::add_number(double value, bool integer) {
         if (after_length_key_ && integer && value >= 0 && value <= double(data_.size()))
             inline_length_ = static_cast<long long>(value);
         after_length_key_ = false;
-    } else if (depth_ == 1 && collecting_) {
+    } else if (depth_ == 1 && collecting_ && buf_.elements.size() < max_elements) {
         Value& v = buf_.elements.emplace_back();
         v.kind = Kind::number;
         v.number = value;
@@ -171,7 +171,7 @@ void Lexer::add(const Value& v) {
             const std::string_view n = bytes(v);
             after_length_key_ = n == "L" || n == "Length";
         }
-    } else if (depth_ == 1 && collecting_) {
+    } else if (depth_ == 1 && collecting_ && buf_.elements.size() < max_elements) {
         buf_.elements.push_back(v);
     }
 }
@@ -364,6 +364,10 @@ void Lexer::skip_inline_image() {
             return;
         }
     }
+    // Past no_text_end_from_ no EI is followed by text (an earlier search
+    // went to the end), so there the first EI is taken at once; otherwise
+    // images with binary after every EI would each search to the end.
+    const bool want_text = p < no_text_end_from_;
     std::size_t first = std::string_view::npos;
     std::size_t r = p;
     while (r + 1 < n) {
@@ -371,7 +375,7 @@ void Lexer::skip_inline_image() {
         if (!hit) break;
         r = std::size_t(static_cast<const char*>(hit) - d);
         if (d[r + 1] == 'I' && r > 0 && is_white(d[r - 1]) && ends_token(r + 2)) {
-            if (looks_like_text(data_, r + 2)) {
+            if (!want_text || looks_like_text(data_, r + 2)) {
                 pos_ = r + 2;
                 return;
             }
@@ -379,6 +383,7 @@ void Lexer::skip_inline_image() {
         }
         ++r;
     }
+    if (want_text) no_text_end_from_ = p;
     pos_ = first != std::string_view::npos ? first + 2 : n;
 }
 
@@ -418,7 +423,7 @@ Lexer::Step Lexer::next(Operation& op) {
             aggregate_slot_ = op.operand_count;
             collecting_ = op.operand_count < max_kept_operands;
             add(v);
-        } else if (depth_ == 1 && collecting_) {
+        } else if (depth_ == 1 && collecting_ && buf_.elements.size() < max_elements) {
             Value v;
             v.kind = Kind::other;
             buf_.elements.push_back(v);
@@ -552,9 +557,11 @@ Lexer::Step Lexer::next(Operation& op) {
                                 el[el.size() - 2].integer) {
                                 el.resize(el.size() - 2);
                             }
-                            Value v;
-                            v.kind = Kind::other;
-                            el.push_back(v);
+                            if (el.size() < max_elements) {
+                                Value v;
+                                v.kind = Kind::other;
+                                el.push_back(v);
+                            }
                         }
                         break;
                     }

@@ -57,6 +57,9 @@ namespace murvo::content {
 inline constexpr std::size_t max_kept_operands = 4;
 inline constexpr std::size_t max_kept_numbers = 8;
 inline constexpr int max_nesting = 64;
+// Elements kept per operation (all kept arrays and dictionaries together);
+// later ones are read but not kept, so a TJ array shows its first ones only.
+inline constexpr std::size_t max_elements = std::size_t(1) << 20;
 
 enum class Kind : std::uint8_t { number, name, string, array, dict, boolean, null, other };
 
@@ -150,6 +153,8 @@ class Lexer {
     std::size_t aggregate_slot_ = 0;
     bool after_length_key_ = false;  // the last top-level operand was /L or /Length
     long long inline_length_ = -1;   // an inline image's /L value
+    // No EI at or after this offset is followed by text (see skip_inline_image).
+    std::size_t no_text_end_from_ = std::string_view::npos;
 };
 
 // Parses a PDF number token ([+-] digits [. digits], or [+-] . digits).

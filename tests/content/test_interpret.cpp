@@ -442,6 +442,36 @@ TEST(XObjects, FormFanOutIsBounded) {
     EXPECT_LT(secs, 30.0);
 }
 
+TEST(XObjects, LongFormNamesDoNotMultiplyMemory) {
+    // Eight nested forms with 10000-byte names; the innermost places an image
+    // 20000 times, and each placement copies the 80 KB chain of names: 1.6 GB
+    // unchecked. The budget stops the forms after about a hundred.
+    Inputs page;
+    const std::string own(10000, 'N');
+    const std::string draw_own = std::string("/") + own + " Do";
+    std::string name = own;
+    for (int level = 1; level <= 8; ++level) {
+        page.form(name, level < 8 ? draw_own : repeat("/a Do ", 20000));
+        name += '/';
+        name += own;
+    }
+    const PageContent out = page.run(draw_own + " BT (a) Tj ET");
+    std::size_t bytes = 0;
+    for (const auto& p : out.placements) bytes += p.name.size();
+    EXPECT_LT(bytes, std::size_t(32) << 20);
+    EXPECT_GT(out.placements.size(), 50u);
+    EXPECT_EQ(out.glyphs.size(), 1u);  // the page goes on after the forms stop
+}
+
+TEST(Splitting, ManyInlineImagesWithoutTextAfterEiStayLinear) {
+    Inputs page;
+    const auto t0 = std::chrono::steady_clock::now();
+    const PageContent out = page.run(repeat("BI ID \x01 EI \x80\x81 ", 100000) + "(a) Tj");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(secs, 10.0);
+    EXPECT_EQ(out.glyphs.size(), 1u);
+}
+
 // --- Marked content --------------------------------------------------------------
 
 TEST(MarkedContent, SpansWithActualTextAndMcid) {
