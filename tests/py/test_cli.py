@@ -14,7 +14,7 @@ import pytest
 
 import murvo
 from pdfgen import PDF
-from test_objects import image_pdf, needs_blocks, text_page_pdf
+from test_objects import image_pdf, text_page_pdf
 
 
 def run(*args: str | os.PathLike, cwd: Path | None = None) -> subprocess.CompletedProcess:
@@ -67,7 +67,6 @@ def test_json_output_parses(two_pages):
     assert value["page_count"] == 2
 
 
-@needs_blocks
 def test_text_output(two_pages):
     assert out(run(two_pages)) == "Hello world\n"
 
@@ -82,7 +81,6 @@ def test_pages_report(two_pages):
     assert rows[1][1] == "needs_ocr"
 
 
-@needs_blocks
 def test_images_saved_per_page(tmp_path):
     pdf = image_pdf(pages=2, undecoded=True).write(tmp_path / "pics.pdf")
     folder = tmp_path / "new" / "images"

@@ -17,11 +17,6 @@ import pytest
 import murvo
 from pdfgen import PDF
 
-# Temporary: block assembly (lines, text blocks, tables, placed images) is
-# still being built, so pages come out without lines or blocks for now.
-needs_blocks = pytest.mark.xfail(
-    strict=False, reason="block assembly has not landed yet: pages have no lines or blocks")
-
 STUB = Path(__file__).resolve().parents[2] / "py" / "lib" / "murvo" / "__init__.pyi"
 
 
@@ -272,7 +267,6 @@ def test_stub_covers_every_class_and_member():
 
 # ---- lines and text blocks -------------------------------------------------------
 
-@needs_blocks
 def test_line_and_text_block_properties(tmp_path):
     doc = document(text_page_pdf(["Hello world", "second line"]), tmp_path)
     page = doc.pages[0]
@@ -302,7 +296,6 @@ def test_line_and_text_block_properties(tmp_path):
     assert page.lines[1] is page.lines[1]
 
 
-@needs_blocks
 @pytest.mark.parametrize("text, shown", [
     ("a" * 30, '"' + "a" * 30 + '">'),
     ("b" * 31, '"' + "b" * 30 + '"\u2026>'),
@@ -317,7 +310,6 @@ def test_line_repr_quoting_and_ellipsis(tmp_path, text, shown):
     assert repr(block) == f"<TextBlock 0 {shown[:shown.rindex(chr(34)) + 1]}\u2026>"
 
 
-@needs_blocks
 def test_short_vowel_is_escaped_in_repr_only(tmp_path):
     doc = document(arabic_page_pdf("BFAM"), tmp_path)  # beh fatha alef meem
     (line,) = doc.pages[0].lines
@@ -328,7 +320,6 @@ def test_short_vowel_is_escaped_in_repr_only(tmp_path):
     assert "\u0628" in repr(line)
 
 
-@needs_blocks
 def test_text_block_repr_always_has_ellipsis(tmp_path):
     doc = document(text_page_pdf(["abc"]), tmp_path)
     assert repr(doc.pages[0].blocks[0]) == '<TextBlock 0 "abc"\u2026>'
@@ -349,7 +340,6 @@ def test_line_repr_on_corpus_vowels(corpus):
 
 # ---- images ---------------------------------------------------------------------
 
-@needs_blocks
 def test_decoded_images_and_save(tmp_path):
     doc = document(image_pdf(jpeg=True), tmp_path)
     page = doc.pages[0]
@@ -379,7 +369,6 @@ def test_decoded_images_and_save(tmp_path):
         assert im.size == (2, 2) and im.convert("RGB").getpixel((0, 0)) == (255, 0, 0)
 
 
-@needs_blocks
 def test_undecoded_image(tmp_path):
     doc = document(image_pdf(undecoded=True), tmp_path)
     (bad,) = [i for i in doc.pages[0].images if i.unsupported_reason is not None]
@@ -394,7 +383,6 @@ def test_undecoded_image(tmp_path):
     assert not target.exists()
 
 
-@needs_blocks
 def test_save_errors(tmp_path):
     (image,) = document(image_pdf(), tmp_path).pages[0].images
     missing_dir = tmp_path / "no" / "such" / "dir" / "x.png"
@@ -423,33 +411,36 @@ def test_save_errors(tmp_path):
 
 # ---- tables ---------------------------------------------------------------------
 
-@needs_blocks
+# Cell texts at least five type sizes wide, so the page layout cuts the columns apart.
+TABLE = [["Fruit name", "Boxes sold", "Unit price"],
+         ["Green apple", "three boxes", "1.50 a box"],
+         ["Winter pear", "twelve boxes", "0.75 a box"]]
+
+
 def test_ruled_table(tmp_path):
-    cells = [["Name", "Qty", "Price"], ["Apple", "3", "1.50"]]
+    cells = TABLE
     doc = document(ruled_table_pdf(cells), tmp_path)
     page = doc.pages[0]
     (table,) = page.tables
     assert table is page.tables[0] and any(b is table for b in page.blocks)
-    assert (table.kind, table.row_count, table.column_count) == ("table", 2, 3)
+    assert (table.kind, table.row_count, table.column_count) == ("table", 3, 3)
     assert table.to_rows() == cells
-    assert table.text == "Name\tQty\tPrice\nApple\t3\t1.50"
+    assert table.text == "\n".join("\t".join(row) for row in cells)
     assert 0.0 <= table.confidence <= 1.0
-    assert repr(table) == (f"<TableBlock {table.reading_index} 2x3 "
+    assert repr(table) == (f"<TableBlock {table.reading_index} 3x3 "
                            f"confidence={table.confidence:.2f}>")
     rows = table.rows
     assert rows is not table.rows and rows[0] is not table.rows[0]
     assert rows[1][2] is table.rows[1][2]
     cell = rows[1][2]
-    assert (cell.row, cell.column, cell.text, str(cell)) == (1, 2, "1.50", "1.50")
-    assert repr(cell) == '<Cell r1 c2 "1.50">'
-    x0, y0, x1, y1 = cell.bbox
-    assert x0 == pytest.approx(312) and x1 == pytest.approx(432)
-    assert "1.50" in page.text
+    assert (cell.row, cell.column, cell.text, str(cell)) == (1, 2, "1.50 a box", "1.50 a box")
+    assert repr(cell) == '<Cell r1 c2 "1.50 a box">'
+    assert cell.bbox == pytest.approx((312, 652, 432, 676))
+    assert table.text in page.text
 
 
-@needs_blocks
 def test_table_to_rows_errors(tmp_path):
-    doc = document(ruled_table_pdf([["a", "b"], ["c", "d"]]), tmp_path)
+    doc = document(ruled_table_pdf(TABLE), tmp_path)
     (table,) = doc.pages[0].tables
     with pytest.raises(TypeError) as e:
         table.to_rows(1)

@@ -13,7 +13,7 @@ import pytest
 
 import murvo
 from pdfgen import PDF
-from test_objects import LATIN_FONT, document, image_pdf, needs_blocks, ruled_table_pdf, text_page_pdf
+from test_objects import LATIN_FONT, TABLE, document, image_pdf, ruled_table_pdf, text_page_pdf
 
 STYLESHEET = """
 :root { color-scheme: light dark; }
@@ -144,13 +144,12 @@ def test_json_page_fields(tmp_path):
 @pytest.mark.parametrize("make", [
     lambda: text_page_pdf(["Hello world", 'tab\tquote" back\\slash']),
     lambda: image_pdf(jpeg=True, undecoded=True),
-    lambda: ruled_table_pdf([["a", "b", "c"], ["d", "", "f"]]),
+    lambda: ruled_table_pdf(TABLE),
 ], ids=["text", "images", "table"])
 def test_json_matches_objects(tmp_path, make):
     check_json(document(make(), tmp_path))
 
 
-@needs_blocks
 def test_json_blocks_present(tmp_path):
     value = check_json(document(image_pdf(undecoded=True), tmp_path))
     blocks = value["pages"][0]["blocks"]
@@ -242,7 +241,6 @@ def test_html_needs_ocr_notice(tmp_path):
             f"\u2014 it needs OCR.{note}</p>\n") in doc.to_html()
 
 
-@needs_blocks
 def test_html_images_in_and_out(tmp_path):
     import base64
 
@@ -259,7 +257,17 @@ def test_html_images_in_and_out(tmp_path):
     assert f'<p class="undecoded">[image: {bad.unsupported_reason}]</p>\n' in without
 
 
-@needs_blocks
+def test_html_table(tmp_path):
+    doc = document(ruled_table_pdf(TABLE), tmp_path)
+    (table,) = doc.pages[0].tables
+    head, *body = TABLE
+    expected = (f'<table dir="ltr" data-confidence="{table.confidence:.2f}">\n<thead>\n<tr>'
+                + "".join(f"<th>{t}</th>" for t in head) + "</tr>\n</thead>\n<tbody>\n"
+                + "".join("<tr>" + "".join(f"<td>{t}</td>" for t in row) + "</tr>\n" for row in body)
+                + "</tbody>\n</table>\n")
+    assert expected in doc.to_html()
+
+
 def test_heading_sizes_and_heading_tags(tmp_path):
     pdf = PDF()
     font = pdf.add(LATIN_FONT)
