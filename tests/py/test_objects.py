@@ -383,6 +383,18 @@ def test_undecoded_image(tmp_path):
     assert not target.exists()
 
 
+def test_image_never_drawn_has_no_bbox(tmp_path):
+    pdf = PDF()
+    image = raw_image(pdf)
+    content = pdf.stream("")  # the image is in the resources, but nothing draws it
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /XObject << /Im0 {image} 0 R >> >> "
+             f"/Contents {content} 0 R")
+    doc = document(pdf, tmp_path)
+    (image,) = doc.pages[0].images
+    assert image.bbox is None and image.file_name == "Im0.png"
+    assert '"reading_index": 0,\n          "type": "image",' in doc.to_json()
+
+
 def test_save_errors(tmp_path):
     (image,) = document(image_pdf(), tmp_path).pages[0].images
     missing_dir = tmp_path / "no" / "such" / "dir" / "x.png"
