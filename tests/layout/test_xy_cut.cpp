@@ -148,7 +148,9 @@ TEST(XyCut, ParagraphsSplitAtGapsOfOneReferenceSize) {
         for (int l = 0; l < 3; ++l) boxes.push_back(box(0, 100, top - 10 - 12 * l, top - 12 * l));
         Leaves leaves = xy_cut(boxes, false);
         ASSERT_EQ(leaves.size(), c.leaves) << c.gap;
-        if (c.leaves == 2) EXPECT_EQ(leaves, (Leaves{range(0, 3), range(3, 6)}));
+        if (c.leaves == 2) {
+            EXPECT_EQ(leaves, (Leaves{range(0, 3), range(3, 6)}));
+        }
     }
 }
 
