@@ -44,7 +44,11 @@ bool same(const std::vector<WidthRange>& a, const std::vector<WidthRange>& b) {
 
 std::string describe(const std::vector<WidthRange>& v) {
     std::string s;
-    for (auto& r : v) s += "(" + std::to_string(r.first) + "," + std::to_string(r.last) + "," + std::to_string(r.width) + ")";
+    char buf[80];
+    for (auto& r : v) {
+        std::snprintf(buf, sizeof buf, "(%u,%u,%g)", unsigned(r.first), unsigned(r.last), r.width);
+        s += buf;
+    }
     return s;
 }
 
