@@ -13,7 +13,8 @@
 //
 // Usage: bench_content [--only split|interpret|qpdf] [file.pdf ...]
 // (default: a few corpus documents). With --only, just that method runs,
-// a fixed 20 passes, for profiling and cycle counts on a busy machine.
+// a fixed number of passes (20, or MURVO_BENCH_PASSES), for profiling and
+// CPU-time comparisons on a busy machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -184,7 +185,9 @@ int main(int argc, char** argv) {
             }
         };
         if (!only.empty()) {
-            for (int i = 0; i < 20; ++i) {
+            const char* env = std::getenv("MURVO_BENCH_PASSES");
+            const int passes = env ? std::atoi(env) : 20;
+            for (int i = 0; i < passes; ++i) {
                 if (only == "split") split_pass();
                 else if (only == "interpret") interpret_pass();
                 else if (only == "qpdf") qpdf_pass();

@@ -114,6 +114,17 @@ struct RunShape {
     std::uint8_t rotation = 0;
 };
 
+// One slot of the per-page width memo for two-byte fonts, whose widths are
+// looked up by range: width_of() is a pure function of the font and the
+// code, and text repeats the same few hundred codes. (A simple font's width
+// is one array index; the memo would only slow it down.)
+struct WidthSlot {
+    std::uint32_t font = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t code = 0;
+    double width = 0;
+};
+constexpr std::size_t width_slots = 1024;  // a power of two
+
 struct PathItem {
     bool rect = false;
     Point p0, p1;
@@ -219,6 +230,16 @@ class Interpreter {
 
     void show(std::string_view s);
 
+    double width(std::uint32_t font, const FontDecoder* decoder, std::uint32_t code) {
+        WidthSlot& slot = widths_[(code ^ (font << 7)) & (width_slots - 1)];
+        if (slot.font != font || slot.code != code) {
+            slot.font = font;
+            slot.code = code;
+            slot.width = width_of(decoder, code);
+        }
+        return slot.width;
+    }
+
     // --- Paths --------------------------------------------------------------
     void add_item(bool rect, Point p0, Point p1) {
         if (pending_.size() < max_path_items) pending_.push_back({rect, p0, p1});
@@ -245,6 +266,7 @@ class Interpreter {
     Matrix tm_, tlm_;
 
     RunShape shape_;
+    std::array<WidthSlot, width_slots> widths_{};
     std::vector<FontChoice> fonts_;
     StringMap<std::uint32_t> font_index_;
     ViewMap<bool> type0_;
@@ -273,7 +295,8 @@ class Interpreter {
 };
 
 void Interpreter::show(std::string_view s) {
-    FontChoice& font = fonts_[gs_.font];
+    const std::uint32_t choice = gs_.font;
+    FontChoice& font = fonts_[choice];
     const bool type0 = font.type0;
     const std::size_t count = type0 ? s.size() / 2 : s.size();
     if (count == 0) return;
@@ -307,7 +330,7 @@ void Interpreter::show(std::string_view s) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t code =
             type0 ? (std::uint32_t(bytes[2 * i]) << 8) | bytes[2 * i + 1] : std::uint32_t(bytes[i]);
-        const double w = width_of(decoder, code);
+        const double w = type0 ? width(choice, decoder, code) : width_of(decoder, code);
         const double ox = tm_.e + ts * tm_.c, oy = tm_.f + ts * tm_.d;
         const double w_pos = w > 0 ? w : 0;  // also NaN -> 0
         // Fields are written in place: a whole Glyph built on the stack and

@@ -142,6 +142,25 @@ TEST(Glyphs, WidthsFromTheFontOrDefaults) {
     EXPECT_DOUBLE_EQ(out.glyphs[3].advance, 0);
 }
 
+TEST(Glyphs, TwoByteWidthsPerFontAndCode) {
+    // Two "Type0" fonts share codes; codes 0x0041 and 0x0441 differ by a
+    // multiple of any small table size. Each glyph must get its own width.
+    Inputs page;
+    page.composite("A", 1000).composite("B", 250);
+    FontDecoder ranged;
+    ranged.key = "R";
+    ranged.is_type0 = true;
+    ranged.default_width = 100;
+    ranged.width_ranges = {{0x0441, 0x0441, 700}};
+    page.fonts.push_back({"R", "Type0"});
+    page.decoders.insert(ranged);
+    const PageContent out =
+        page.run("BT /A 10 Tf <0041> Tj /B 10 Tf <0041> Tj /A 10 Tf <0041> Tj /R 10 Tf <0041 0441 0041> Tj ET");
+    const double expected[] = {10, 2.5, 10, 1, 7, 1};
+    ASSERT_EQ(out.glyphs.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_DOUBLE_EQ(out.glyphs[i].advance, expected[i]) << i;
+}
+
 TEST(Glyphs, TextLineOperators) {
     Inputs page;
     page.simple("F1", 'a', {1000, 1000, 1000, 1000, 1000, 1000});
