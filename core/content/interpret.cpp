@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -674,8 +675,9 @@ PageContent interpret_page(std::string_view content, const std::vector<FontSumma
     // Text-heavy content holds a glyph per 4 to 12 bytes; the guess is capped
     // so that content without text does not reserve much.
     out.glyphs.reserve(std::min<std::size_t>(content.size() / 8, 1 << 15));
-    Interpreter interpreter(fonts, forms, decoders, out);
-    if (!interpreter.run(content, 0)) return PageContent{};
+    // About 30 KB of fixed state: kept off the caller's stack.
+    auto interpreter = std::make_unique<Interpreter>(fonts, forms, decoders, out);
+    if (!interpreter->run(content, 0)) return PageContent{};
     return out;
 }
 

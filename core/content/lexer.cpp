@@ -153,19 +153,12 @@ bool Lexer::keeping() const {
     return (depth_ == 0 && op_->operand_count < max_kept_operands) || (depth_ == 1 && collecting_);
 }
 
+// Any value but a number (add_number takes those).
 void Lexer::add(const Value& v) {
     Operation& op = *op_;
     if (depth_ == 0) {
         const std::size_t index = op.operand_count++;
         if (index < max_kept_operands) op.operands[index] = v;
-        if (v.kind == Kind::number) {
-            if (op.number_count < max_kept_numbers) op.numbers[op.number_count] = v.number;
-            ++op.number_count;
-            op.last_numbers[0] = op.last_numbers[1];
-            op.last_numbers[1] = v.number;
-            if (after_length_key_ && v.integer && v.number >= 0 && v.number <= double(data_.size()))
-                inline_length_ = static_cast<long long>(v.number);
-        }
         after_length_key_ = false;
         if (v.kind == Kind::name) {
             const std::string_view n = bytes(v);
@@ -180,7 +173,7 @@ bool Lexer::literal_string(bool keep, Value& v) {
     const char* d = data_.data();
     const std::size_t n = data_.size();
     const std::size_t start = pos_;
-    int depth = 1;
+    std::size_t depth = 1;  // nesting of balanced parentheses
     if (!keep) {
         while (pos_ < n) {
             const char c = d[pos_++];

@@ -132,7 +132,7 @@ class Lexer {
     std::size_t position() const { return pos_; }
 
   private:
-    void add(const Value& v);
+    void add(const Value& v);  // not for numbers
     void add_number(double value, bool integer);
     bool literal_string(bool keep, Value& v);   // false: unterminated
     int hex_string(bool keep, Value& v);        // 1 ok, 0 unterminated, -1 bad byte
