@@ -7,7 +7,6 @@
 // keeps every order sorted, so each level of the cut costs linear time
 // instead of a sort per list.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -35,6 +34,10 @@ constexpr double tall_gutter = 0.6;
 constexpr double short_gutter = 1.5;
 constexpr double min_row_gap = 1.0;
 
+// std::fmax and std::fmin without the library call: NaN loses to a number.
+inline double max_number(double a, double b) { return (b > a || a != a) ? b : a; }
+inline double min_number(double a, double b) { return (b < a || a != a) ? b : a; }
+
 // The gap search over `n` intervals already sorted stably by start.
 template <class Start, class End>
 Cut sweep(std::size_t n, Start start_of, End end_of, double min_side) {
@@ -42,7 +45,7 @@ Cut sweep(std::size_t n, Start start_of, End end_of, double min_side) {
     if (n < 2) return best;
     const double s0 = start_of(0);
     double c = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) c = std::fmax(c, end_of(i));
+    for (std::size_t i = 0; i < n; ++i) c = max_number(c, end_of(i));
     double r = end_of(0);
     for (std::size_t i = 1; i < n; ++i) {
         const double t = start_of(i);
@@ -50,7 +53,7 @@ Cut sweep(std::size_t n, Start start_of, End end_of, double min_side) {
         if (min_side <= r - s0 && gap > 0 && min_side <= c - t) {
             if (!best.found || gap > best.gap) best = {true, gap, r};
         }
-        r = std::fmax(r, end_of(i));
+        r = max_number(r, end_of(i));
     }
     return best;
 }
@@ -145,8 +148,8 @@ class Cutter {
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
         for (std::size_t p = b; p < e; ++p) {
-            low = std::fmin(low, by_y_[p].start);
-            high = std::fmax(high, by_y_[p].end);
+            low = min_number(low, by_y_[p].start);
+            high = max_number(high, by_y_[p].end);
         }
         const double height = high - low;
 
