@@ -1,12 +1,11 @@
 // Glyphs prepared for layout: texts decoded once, reading-frame positions,
-// zero-width letters attached to their hosts, the median glyph size.
+// the median glyph size.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 #include "core/arabic/glyph_frame.hpp"
 #include "core/arabic/lines.hpp"
-#include "core/arabic/marks.hpp"
 #include "core/arabic/total_order.hpp"
 #include "core/extract/unicode.hpp"
 
@@ -79,35 +78,6 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
         page.sources[i] = TextSource::undecoded;
     }
     return page;
-}
-
-void attach_zero_width_glyphs(LayoutPage& page) {
-    if (!page.content) return;
-    const auto& glyphs = page.content->glyphs;
-    const std::size_t n = std::min({glyphs.size(), page.glyphs.size(), page.texts.size(),
-                                    page.sources.size()});
-    for (std::size_t i = 0; i < n; ++i) {
-        const Glyph& g = glyphs[i];
-        if (!is_zero_width(g.advance, g.size)) continue;
-        std::u32string_view text;
-        if (page.sources[i] != TextSource::undecoded) text = page.texts[i];
-        if (is_marks_only(text)) continue;
-        LayoutGlyph& self = page.glyphs[i];
-        const std::size_t from = i > attach_window ? i - attach_window : 0;
-        const std::size_t to = std::min(n, i + attach_window + 1);
-        for (std::size_t j = from; j < to; ++j) {
-            const Glyph& h = glyphs[j];
-            const LayoutGlyph& host = page.glyphs[j];
-            if (!(std::fabs(h.advance) >= zero_width_em * h.size)) continue;
-            if (!(std::fabs(host.v - self.v) <= g.size)) continue;
-            if (host.u < self.u && self.u < host.u + h.advance) {
-                self.u = host.u;
-                self.v = host.v;
-                self.attached = true;
-                break;
-            }
-        }
-    }
 }
 
 double median_glyph_size(const PageContent& content) {

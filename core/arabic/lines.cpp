@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/arabic/diagnostics.hpp"
+#include "core/arabic/direction.hpp"
 #include "core/arabic/glyph_frame.hpp"
 #include "core/arabic/icu_text.hpp"
 #include "core/arabic/line_geometry.hpp"
@@ -92,12 +93,14 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
 
     const std::vector<std::uint32_t> order = reading_order(group, members);
 
-    bool rtl = false, has_space_glyph = false;
+    DirectionTally direction;
+    bool has_space_glyph = false;
     for (std::uint32_t pos : order) {
         std::u32string_view t = text_of(page, group[pos].index).text;
-        if (!rtl && std::any_of(t.begin(), t.end(), is_rtl_char)) rtl = true;
+        direction.add(t);
         if (!has_space_glyph && !t.empty() && all_whitespace(t)) has_space_glyph = true;
     }
+    const bool rtl = direction.rtl();
     const double gap_em = has_space_glyph ? word_gap_em_spaced : word_gap_em;
 
     PieceList pieces(rtl, order.size());

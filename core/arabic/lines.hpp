@@ -10,6 +10,10 @@
 // placed after their letters, separately drawn hamza letters merged, digit
 // runs unified, the visual string reordered into logical order with the
 // bidirectional algorithm, NFKC, kashida removed, whitespace collapsed.
+// The base direction (Line::rtl) is right-to-left when the line holds a
+// right-to-left character, unless the line reads as left-to-right text with
+// a few right-to-left words in it (both its visual ends are left-to-right
+// letters, and those outnumber the right-to-left ones).
 //
 // Everything here is a pure function of its inputs (apart from reading
 // MURVO_DBG, which writes MERGE and PIECES diagnostics to standard error)
@@ -75,7 +79,11 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
 // A zero-width glyph (|advance| < 0.05 x size) whose text is not marks-only
 // takes the u, v of the first glyph among its 8 neighbours on each side
 // (painting order) whose advance it lies strictly inside, within one size
-// across the line; it is then marked `attached`.
+// across the line; it is then marked `attached`. A zero-width marks-only
+// glyph is not marked and keeps its u, but takes the v of the first such
+// host whose advance holds it (its start included, and up to 0.01 x size
+// before it, in which case it also takes the host's u), so that a raised or
+// lowered vowel mark stays on its letter's line.
 void attach_zero_width_glyphs(LayoutPage& page);
 
 // Groups by baseline, top line first; each group in (v descending, u ascending) order

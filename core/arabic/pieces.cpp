@@ -18,13 +18,13 @@ bool is_arabic_digit(char32_t c) {
     return (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
 }
 
-bool reverses(std::u32string_view text) {
+}  // namespace
+
+bool piece_reverses(std::u32string_view text) {
     if (text.size() < 2) return false;
     return std::any_of(text.begin(), text.end(),
                        [](char32_t c) { return is_rtl_char(c) && !is_arabic_digit(c); });
 }
-
-}  // namespace
 
 PieceList::PieceList(bool rtl, std::size_t expected_glyphs) : rtl_(rtl) {
     nodes_.reserve(expected_glyphs + expected_glyphs / 4 + 4);
@@ -169,7 +169,7 @@ void PieceList::visual_string(std::u32string& out) const {
     out.clear();
     for (std::int32_t n = head_; n >= 0; n = nodes_[n].next) {
         std::u32string_view t = nodes_[n].piece.text;
-        if (reverses(t))
+        if (piece_reverses(t))
             out.append(t.rbegin(), t.rend());
         else
             out.append(t);

@@ -21,6 +21,11 @@ enum class PieceKind : std::uint8_t {
     actual_text,  // text from an /ActualText span
 };
 
+// A piece of two or more characters holding a right-to-left character other
+// than an Arabic-Indic or extended Arabic-Indic digit: the visual string
+// holds it reversed.
+bool piece_reverses(std::u32string_view text);
+
 struct Piece {
     std::u32string_view text;
     PieceKind kind = PieceKind::glyph_text;

@@ -9,6 +9,7 @@
 namespace murvo {
 namespace {
 
+using test::GlyphSpec;
 using test::utf8;
 
 Glyph make_glyph(double x, double y, double advance = 5, double size = 10, std::uint32_t font = 0,
@@ -188,6 +189,82 @@ TEST(AttachZeroWidthGlyphs, SearchesEightGlyphsEachSide) {
     attach_zero_width_glyphs(page);
     EXPECT_EQ(page.glyphs[0].u, 101);
     EXPECT_EQ(page.glyphs[0].v, 701);
+}
+
+// Marks keep their place along the line but not always their baseline.
+TEST(AttachZeroWidthGlyphs, MarksTakeTheirLettersBaseline) {
+    struct Case {
+        const char* what;
+        double x, y;  // of the mark; the letter spans 10..20 at 700
+        double u, v;  // expected
+    };
+    const Case cases[] = {
+        {"raised mark joins its letter's line", 15, 708, 15, 700},
+        {"lowered mark", 12, 693, 12, 700},
+        {"mark on the letter's origin", 10, 705, 10, 700},
+        {"a rounding error before the origin snaps onto it", 9.95, 705, 10, 700},
+        {"farther before the origin stays", 9.8, 705, 9.8, 705},
+        {"more than one size away stays", 15, 711, 15, 711},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LineFixture f;
+        f.add(U"b", 10, 700, 10);
+        GlyphSpec mark;
+        mark.text = U"\u064E";
+        mark.x = c.x;
+        mark.y = c.y;
+        mark.advance = 0;
+        f.add(mark);
+        LayoutPage& page = f.prepare();
+        attach_zero_width_glyphs(page);
+        EXPECT_EQ(page.glyphs[1].u, c.u);
+        EXPECT_EQ(page.glyphs[1].v, c.v);
+        EXPECT_FALSE(page.glyphs[1].attached);
+    }
+}
+
+// Right-to-left text painted leftwards, each letter then its marks: a mark
+// belongs to the letter painted just before it, wherever its origin lies.
+TEST(AttachZeroWidthGlyphs, MarksOfLogicallyPaintedTextFollowTheirLetter) {
+    // beh 25..30, noon 20..25, a damma at 19 (over the waw's advance), waw 14..20.
+    enum { beh, noon, damma, waw };
+    struct Case {
+        const char* what;
+        std::vector<int> painting;
+        const char* text;  // logical text of the line
+        double damma_u;
+    };
+    const Case cases[] = {
+        {"painted leftwards", {noon, damma, waw}, "\u0646\u064F\u0648", 20},
+        {"mark painted last: direction from the letters before", {beh, noon, damma},
+         "\u0628\u0646\u064F", 20},
+        // Painted rightwards the origin decides, as for any visual order.
+        {"painted rightwards", {waw, damma, noon}, "\u0646\u0648\u064F", 19},
+        {"painted rightwards, mark last", {waw, noon, damma}, "\u0646\u0648\u064F", 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LineFixture f;
+        std::uint32_t mark = 0;
+        for (int k : c.painting) {
+            if (k == beh) f.add(U"\u0628", 25, 700, 5);
+            if (k == noon) f.add(U"\u0646", 20, 700, 5);
+            if (k == damma) mark = f.add(U"\u064F", 19, 703, 0);
+            if (k == waw) f.add(U"\u0648", 14, 700, 6);
+        }
+        EXPECT_EQ(f.text(), c.text);
+        EXPECT_EQ(f.page.glyphs[mark].u, c.damma_u);
+        EXPECT_EQ(f.page.glyphs[mark].v, 700);
+    }
+    // Left-to-right text painted leftwards is not taken for logical order.
+    test::LineFixture f;
+    f.add(U"a", 20, 700, 5);
+    std::uint32_t mark = f.add(U"\u0301", 19, 700, 0);
+    f.add(U"b", 14, 700, 6);
+    LayoutPage& page = f.prepare();
+    attach_zero_width_glyphs(page);
+    EXPECT_EQ(page.glyphs[mark].u, 19);
 }
 
 TEST(AttachZeroWidthGlyphs, NonFiniteValuesDoNotAttach) {

@@ -225,6 +225,42 @@ TEST(BuildLine, NumbersAndLatinInsideRightToLeftLines) {
     }
 }
 
+TEST(BuildLine, BaseDirectionOfMixedLines) {
+    struct Case {
+        const char* what;
+        std::u32string visual;  // one glyph per character, "_" a word gap
+        const char* text;
+        bool rtl;
+    };
+    const Case cases[] = {
+        {"Latin line with an Arabic word", U"see_\u064A\u0628\u0631\u0639_now", "see عربي now",
+         false},
+        {"Arabic line between two Latin words",
+         U"Python_\u0644\u062B\u0645_\u0629\u062C\u0645\u0631\u0628_\u0629\u063A\u0644_"
+         U"\u064A\u0647_Java",
+         "Java هي لغة برمجة مثل Python", true},
+        {"Arabic at one end", U"word_a_is_\u064A\u0628\u0631\u0639", "عربي word a is", true},
+        {"no right-to-left character", U"ab_12", "ab 12", false},
+        {"Arabic only", U"\u0628\u062A", "تب", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        double x = 0;
+        for (char32_t ch : c.visual) {
+            if (ch == U'_') {
+                x += 4;
+                continue;
+            }
+            f.add(std::u32string{ch}, x);
+            x += 5;
+        }
+        Line line = f.line();
+        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.rtl, c.rtl);
+    }
+}
+
 TEST(BuildLine, GeometryForEveryRotation) {
     struct Case {
         std::uint8_t rotation;

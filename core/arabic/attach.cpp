@@ -1,0 +1,144 @@
+// Zero-width glyphs moved onto the glyph they were drawn on.
+//
+// A zero-width letter (or any zero-width glyph whose text is not marks-only)
+// takes the position of the glyph whose advance holds it. A zero-width mark
+// keeps its place along the line, which the piece placement reads, with
+// two corrections for what real producers paint:
+//  - it takes its letter's baseline, so that a raised or lowered vowel mark
+//    neither forms a line of its own nor becomes the reference of its line
+//    and pushes the line's lower glyphs out of it;
+//  - in right-to-left text painted in logical order (each letter, then its
+//    marks, the pen moving leftwards), the mark belongs to the letter
+//    painted just before it, wherever its origin lies: it takes that
+//    letter's position, and painting order puts it after the letter.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/arabic/glyph_frame.hpp"
+#include "core/arabic/lines.hpp"
+#include "core/arabic/marks.hpp"
+
+namespace murvo {
+
+namespace {
+
+// A mark origin this close (in ems) before a letter's origin counts as on it.
+constexpr double mark_snap_em = 0.01;
+// How far (in ems) before its letter's origin a logically painted mark may lie.
+constexpr double mark_lead_em = 0.5;
+
+class Attacher {
+  public:
+    explicit Attacher(LayoutPage& page)
+        : page_(page),
+          glyphs_(page.content->glyphs),
+          n_(std::min({glyphs_.size(), page.glyphs.size(), page.texts.size(), page.sources.size()})) {}
+
+    void run() {
+        for (std::size_t i = 0; i < n_; ++i) {
+            const Glyph& g = glyphs_[i];
+            if (!is_zero_width(g.advance, g.size)) continue;
+            if (is_marks_only(text(i)))
+                place_mark(i);
+            else
+                attach_letter(i);
+        }
+    }
+
+  private:
+    // Undecoded glyphs count as empty text here.
+    std::u32string_view text(std::size_t i) const {
+        if (page_.sources[i] == TextSource::undecoded) return {};
+        return page_.texts[i];
+    }
+    bool has_width(std::size_t j) const {
+        return std::fabs(glyphs_[j].advance) >= zero_width_em * glyphs_[j].size;
+    }
+    bool near_across(std::size_t j, std::size_t i) const {
+        return std::fabs(page_.glyphs[j].v - page_.glyphs[i].v) <= glyphs_[i].size;
+    }
+    std::size_t window_from(std::size_t i) const { return i > attach_window ? i - attach_window : 0; }
+    std::size_t window_to(std::size_t i) const { return std::min(n_, i + attach_window + 1); }
+
+    void attach_letter(std::size_t i) {
+        LayoutGlyph& self = page_.glyphs[i];
+        for (std::size_t j = window_from(i); j < window_to(i); ++j) {
+            if (!has_width(j) || !near_across(j, i)) continue;
+            const LayoutGlyph& host = page_.glyphs[j];
+            if (host.u < self.u && self.u < host.u + glyphs_[j].advance) {
+                self.u = host.u;
+                self.v = host.v;
+                self.attached = true;
+                return;
+            }
+        }
+    }
+
+    // The nearest glyph with width before (step -1) or after (step +1) i in
+    // painting order, within the window.
+    std::optional<std::size_t> neighbour(std::size_t i, int step) const {
+        for (std::size_t k = 1; k <= attach_window; ++k) {
+            if (step < 0 && k > i) break;
+            std::size_t j = step < 0 ? i - k : i + k;
+            if (j >= n_) break;
+            if (has_width(j)) return j;
+        }
+        return std::nullopt;
+    }
+
+    // The letter painted just before mark i, when the text around it is
+    // right-to-left and painted leftwards.
+    std::optional<std::size_t> logical_base(std::size_t i) const {
+        auto p = neighbour(i, -1);
+        if (!p || !near_across(*p, i)) return std::nullopt;
+        std::u32string_view t = text(*p);
+        if (std::none_of(t.begin(), t.end(), is_rtl_char)) return std::nullopt;
+        const LayoutGlyph& base = page_.glyphs[*p];
+        const LayoutGlyph& self = page_.glyphs[i];
+        const double lead = mark_lead_em * glyphs_[i].size;
+        if (!(base.u - lead <= self.u && self.u < base.u + glyphs_[*p].advance)) return std::nullopt;
+        // The direction of painting: the next glyph with width, else the one
+        // before the letter, on the same line.
+        if (auto next = neighbour(i, +1); next && near_across(*next, *p))
+            return page_.glyphs[*next].u < base.u ? p : std::nullopt;
+        if (auto before = neighbour(*p, -1); before && near_across(*before, *p))
+            return page_.glyphs[*before].u > base.u ? p : std::nullopt;
+        return std::nullopt;
+    }
+
+    void place_mark(std::size_t i) {
+        LayoutGlyph& self = page_.glyphs[i];
+        if (auto p = logical_base(i)) {
+            self.u = page_.glyphs[*p].u;
+            self.v = page_.glyphs[*p].v;
+            return;
+        }
+        // A mark drawn at its letter's origin may land a rounding error
+        // before it: it then takes the letter's origin, so that painting
+        // order (letter first) decides between them.
+        const double snap = mark_snap_em * glyphs_[i].size;
+        for (std::size_t j = window_from(i); j < window_to(i); ++j) {
+            if (!has_width(j) || !near_across(j, i)) continue;
+            const LayoutGlyph& host = page_.glyphs[j];
+            if (host.u - snap <= self.u && self.u < host.u + glyphs_[j].advance) {
+                self.v = host.v;
+                if (self.u < host.u) self.u = host.u;
+                return;
+            }
+        }
+    }
+
+    LayoutPage& page_;
+    const std::vector<Glyph>& glyphs_;
+    const std::size_t n_;
+};
+
+}  // namespace
+
+void attach_zero_width_glyphs(LayoutPage& page) {
+    if (!page.content) return;
+    Attacher(page).run();
+}
+
+}  // namespace murvo
