@@ -164,9 +164,11 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
         grid.ruled = true;
         grid.bbox = {left, bottom, right, top};
         grid.columns.reserve(crossing.size());
+        grid.column_extents.reserve(crossing.size());
         double column_cover = 0;
         for (std::uint32_t i : crossing) {
             grid.columns.push_back(v[i].position);
+            grid.column_extents.emplace_back(v[i].start, v[i].end);
             column_cover += std::min(v[i].length() / height, 1.0);
         }
         grid.rows.reserve(row_rules);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace murvo {
 namespace {
 
 using tables::total_order_key;
+
+// Glyphs that cutting lines at rules may visit on one page, per page glyph
+// (plus a floor): hostile pages of tall lines crossing many rules fall
+// back to whole lines instead of scanning the page once per line.
+constexpr std::size_t cut_visits_per_glyph = 8;
+constexpr std::size_t cut_visits_floor = 4096;
 
 // A table needs this many cells with text, and at least this share of all.
 constexpr std::uint64_t min_filled_cells = 4;
@@ -43,6 +50,7 @@ class Axis {
         for (double p : pos_) lo_ = std::fmin(lo_, p), hi_ = std::fmax(hi_, p);
     }
     std::size_t spans() const { return pos_.empty() ? 0 : pos_.size() - 1; }
+    bool monotone() const { return monotone_; }
     double lo() const { return lo_; }
     double hi() const { return hi_; }
 
@@ -99,6 +107,18 @@ struct Hit {
     std::size_t item;    // line index or position in page.glyphs
 };
 
+// One text in a ruled cell: a whole line, or the part of a line between
+// two rules (piece != whole_line).
+struct Entry {
+    static constexpr std::uint32_t whole_line = UINT32_MAX;
+    std::uint64_t cell;
+    std::uint64_t baseline_key;  // higher baselines first
+    std::uint64_t x0_key;        // then in reading direction
+    std::size_t line;
+    std::uint32_t piece;
+    auto order() const { return std::tie(cell, baseline_key, x0_key, line, piece); }
+};
+
 struct Candidate {
     const TableGrid* grid;
     Axis columns, rows;
@@ -108,12 +128,29 @@ struct Candidate {
         const std::uint64_t c = rtl ? column_count() - 1 - geometric_column : geometric_column;
         return row * column_count() + c;
     }
-    // The cells holding the point (x, y), appended to `hits`.
-    void collect(double x, double y, std::size_t item, bool rtl, std::vector<Hit>& hits) const {
+    // Calls f(cell) for every cell holding the point (x, y).
+    template <class F>
+    void each_cell(double x, double y, bool rtl, F&& f) const {
         if (!(x >= columns.lo() && x <= columns.hi())) return;
         rows.each_span(-y, [&](std::size_t r) {
-            columns.each_span(x, [&](std::size_t g) { hits.push_back({cell_of(r, g, rtl), item}); });
+            columns.each_span(x, [&](std::size_t g) { f(cell_of(r, g, rtl)); });
         });
+    }
+    // The cells holding the point (x, y), appended to `hits`.
+    void collect(double x, double y, std::size_t item, bool rtl, std::vector<Hit>& hits) const {
+        each_cell(x, y, rtl, [&](std::uint64_t cell) { hits.push_back({cell, item}); });
+    }
+    // Interior column boundaries whose rule is drawn across height y
+    // strictly between x0 and x1, ascending (ruled grids with known rule
+    // extents and ascending columns only).
+    void rules_across(double x0, double x1, double y, std::vector<double>& out) const {
+        out.clear();
+        const auto& cols = grid->columns;
+        const auto& extents = grid->column_extents;
+        if (extents.size() != cols.size() || cols.size() < 3 || !columns.monotone()) return;
+        auto k = static_cast<std::size_t>(std::upper_bound(cols.begin(), cols.end(), x0) - cols.begin());
+        for (k = std::max<std::size_t>(k, 1); k + 1 < cols.size() && cols[k] < x1; ++k)
+            if (extents[k].first <= y && y <= extents[k].second) out.push_back(cols[k]);
     }
     // Lines (or glyphs) by y: the candidate's rows run from -rows.hi() to -rows.lo().
     std::pair<std::size_t, std::size_t> y_range(const SortedPoints& points) const {
@@ -163,52 +200,47 @@ class Builder {
         : lines_(lines), page_(page), rtl_(rtl) {
         std::vector<std::pair<double, std::size_t>> centres;
         centres.reserve(lines.size());
-        baseline_key_.reserve(lines.size());
-        x0_key_.reserve(lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const BBox& b = lines[i].bbox;
-            centres.emplace_back((b.y0 + b.y1) / 2, i);
-            baseline_key_.push_back(~total_order_key(lines[i].baseline));  // higher first
-            x0_key_.push_back(rtl ? ~total_order_key(b.x0) : total_order_key(b.x0));
-        }
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            centres.emplace_back((lines[i].bbox.y0 + lines[i].bbox.y1) / 2, i);
         centres_.build(std::move(centres));
     }
 
     // The table of a ruled candidate, with its claimed lines, or nothing.
     std::optional<TableBlock> ruled(const Candidate& c, std::vector<std::size_t>& claimed) {
-        hits_.clear();
+        entries_.clear();
+        pieces_.clear();
+        claimed.clear();
         const auto [first, last] = c.y_range(centres_);
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t i = centres_.items[k];
             const BBox& b = lines_[i].bbox;
-            c.collect((b.x0 + b.x1) / 2, centres_.keys[k], i, rtl_, hits_);
+            const double cx = (b.x0 + b.x1) / 2, cy = centres_.keys[k];
+            bool in_cell = false;
+            c.each_cell(cx, cy, rtl_, [&](std::uint64_t) { in_cell = true; });
+            if (!in_cell) continue;
+            claimed.push_back(i);
+            if (cut_line(c, i, cy)) continue;
+            c.each_cell(cx, cy, rtl_, [&](std::uint64_t cell) {
+                entries_.push_back({cell, baseline_key(i), x0_key(b.x0), i, Entry::whole_line});
+            });
         }
-        // Per cell: baseline descending, then x0 in reading direction, then line order.
-        std::sort(hits_.begin(), hits_.end(), [&](const Hit& a, const Hit& b) {
-            if (a.cell != b.cell) return a.cell < b.cell;
-            if (baseline_key_[a.item] != baseline_key_[b.item])
-                return baseline_key_[a.item] < baseline_key_[b.item];
-            if (x0_key_[a.item] != x0_key_[b.item]) return x0_key_[a.item] < x0_key_[b.item];
-            return a.item < b.item;
-        });
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const Entry& a, const Entry& b) { return a.order() < b.order(); });
         std::uint64_t filled = 0;
-        for (std::size_t k = 0; k < hits_.size();) {
+        for (std::size_t k = 0; k < entries_.size();) {
             std::size_t e = k + 1;
-            while (e < hits_.size() && hits_[e].cell == hits_[k].cell) ++e;
-            if (e - k > 1 || !lines_[hits_[k].item].text.empty()) ++filled;
+            while (e < entries_.size() && entries_[e].cell == entries_[k].cell) ++e;
+            if (e - k > 1 || !text_of(entries_[k]).empty()) ++filled;
             k = e;
         }
-        claimed.clear();
-        for (const Hit& h : hits_) claimed.push_back(h.item);
         std::sort(claimed.begin(), claimed.end());
-        claimed.erase(std::unique(claimed.begin(), claimed.end()), claimed.end());
         if (!accepted(filled, c.rows.spans(), c.columns.spans(), !claimed.empty())) return std::nullopt;
 
         TableBlock table = make_table(c, rtl_);
-        for (std::size_t k = 0; k < hits_.size(); ++k) {
-            std::string& text = cell_at(table, hits_[k].cell).text;
-            if (k > 0 && hits_[k - 1].cell == hits_[k].cell) text += ' ';
-            text += lines_[hits_[k].item].text;
+        for (std::size_t k = 0; k < entries_.size(); ++k) {
+            std::string& text = cell_at(table, entries_[k].cell).text;
+            if (k > 0 && entries_[k - 1].cell == entries_[k].cell) text += ' ';
+            text += text_of(entries_[k]);
         }
         return table;
     }
@@ -253,10 +285,87 @@ class Builder {
     }
 
   private:
+    std::uint64_t baseline_key(std::size_t line) const { return ~total_order_key(lines_[line].baseline); }
+    std::uint64_t x0_key(double x0) const { return rtl_ ? ~total_order_key(x0) : total_order_key(x0); }
+    const std::string& text_of(const Entry& e) const {
+        return e.piece == Entry::whole_line ? lines_[e.line].text : pieces_[e.piece];
+    }
+
+    // A line that runs across rules drawn inside the grid (the page layout
+    // kept a table row together) is cut at those rules: the page glyphs
+    // inside the line's box are split by the rules, each part is built into
+    // text of its own and goes to the cells holding its centre. False (the
+    // line stays whole) when no rule crosses it, its glyphs are not found on
+    // one side of a rule, or a part would land in no cell.
+    bool cut_line(const Candidate& c, std::size_t i, double cy) {
+        const BBox& b = lines_[i].bbox;
+        c.rules_across(b.x0, b.x1, cy, rules_);
+        if (rules_.empty()) return false;
+        index_glyphs();
+        parts_.clear();
+        const auto [first, last] = glyph_ys_.range(b.y0, b.y1);
+        if (last - first > cut_budget_) {
+            cut_budget_ = 0;
+            return false;
+        }
+        cut_budget_ -= last - first;
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t p = glyph_ys_.items[k];
+            const Glyph& g = page_.glyph(page_.glyphs[p]);
+            const double mid = g.x + g.advance / 2;
+            if (!(mid >= b.x0 && mid <= b.x1)) continue;
+            const auto part = std::lower_bound(rules_.begin(), rules_.end(), mid) - rules_.begin();
+            parts_.emplace_back(static_cast<std::size_t>(part), p);
+        }
+        if (parts_.empty() || std::all_of(parts_.begin(), parts_.end(),
+                                          [&](const auto& e) { return e.first == parts_.front().first; }))
+            return false;
+        std::sort(parts_.begin(), parts_.end());  // by part, then page order
+
+        struct Part {
+            std::string text;
+            double x0, x1;
+        };
+        std::vector<Part> made;
+        std::vector<LayoutGlyph> selection;
+        for (std::size_t k = 0; k < parts_.size();) {
+            selection.clear();
+            Part part{{}, INFINITY, -INFINITY};
+            std::size_t e = k;
+            for (; e < parts_.size() && parts_[e].first == parts_[k].first; ++e) {
+                const LayoutGlyph& lg = page_.glyphs[parts_[e].second];
+                const Glyph& g = page_.glyph(lg);
+                part.x0 = std::fmin(part.x0, g.x);
+                part.x1 = std::fmax(part.x1, g.x + g.advance);
+                selection.push_back(lg);
+            }
+            k = e;
+            for (const Line& l : build_lines(page_, group_into_lines(selection))) {
+                if (!part.text.empty()) part.text += ' ';
+                part.text += l.text;
+            }
+            if (part.text.empty()) continue;
+            bool in_cell = false;
+            c.each_cell((part.x0 + part.x1) / 2, cy, rtl_, [&](std::uint64_t) { in_cell = true; });
+            if (!in_cell) return false;
+            made.push_back(std::move(part));
+        }
+        if (made.empty()) return false;
+        for (Part& part : made) {
+            const auto piece = static_cast<std::uint32_t>(pieces_.size());
+            c.each_cell((part.x0 + part.x1) / 2, cy, rtl_, [&](std::uint64_t cell) {
+                entries_.push_back({cell, baseline_key(i), x0_key(part.x0), i, piece});
+            });
+            pieces_.push_back(std::move(part.text));
+        }
+        return true;
+    }
+
     void index_glyphs() {
         if (glyphs_indexed_) return;
         glyphs_indexed_ = true;
         if (!page_.content) return;
+        cut_budget_ = cut_visits_per_glyph * page_.glyphs.size() + cut_visits_floor;
         std::vector<std::pair<double, std::size_t>> ys;
         ys.reserve(page_.glyphs.size());
         for (std::size_t p = 0; p < page_.glyphs.size(); ++p)
@@ -297,11 +406,15 @@ class Builder {
     const LayoutPage& page_;
     const bool rtl_;
     SortedPoints centres_;
-    std::vector<std::uint64_t> baseline_key_, x0_key_;
     bool glyphs_indexed_ = false, lines_indexed_ = false;
     SortedPoints glyph_ys_, line_y0s_;
     double tallest_ = 0;
+    std::size_t cut_budget_ = 0;  // set when the glyphs are indexed
     std::vector<Hit> hits_;
+    std::vector<Entry> entries_;
+    std::vector<std::string> pieces_;
+    std::vector<double> rules_;
+    std::vector<std::pair<std::size_t, std::size_t>> parts_;  // (part, position in page.glyphs)
     std::vector<std::pair<std::uint64_t, std::string>> texts_;
 };
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/arabic/lines.hpp"
@@ -42,6 +43,11 @@ struct TableGrid {
     BBox bbox;
     double confidence = 0;
     bool ruled = false;
+    // Ruled grids: for each column boundary, the y range (bottom, top) that
+    // its rule covers. A line drawn across a boundary where the rule runs is
+    // cut there (see build_tables); one crossing a boundary whose rule stops
+    // short of it (a merged cell) is not. Empty when unknown: nothing is cut.
+    std::vector<std::pair<double, double>> column_extents;
 };
 
 // Ruled grids, bottom-most stack of horizontal rules first; empty when the
@@ -94,12 +100,18 @@ struct TableSet {
 //
 // A text-aligned grid is dropped when its box overlaps that of an earlier
 // candidate. Ruled cells take the lines whose bbox centre lies inside them
-// (bounds included); text-aligned cells take the page glyphs whose
-// mid-point and baseline lie inside them and build them into lines, giving
-// the same text as cell_text() over each cell. A candidate is accepted when
-// it claimed a line, has a row, and at least 4 and at least half of its
-// cells have text. Lines are indexed by position, so the work is n log n in
-// lines and glyphs plus the cells of accepted tables.
+// (bounds included). A line that runs across column rules (the page's
+// layout kept a whole table row together) is cut at the rules drawn across
+// it: its glyphs on each side are built into a line of their own, and each
+// part goes to the cell holding its centre; when its glyphs cannot be found
+// on `page`, or a part would fall outside every cell, the line stays whole
+// (as it also does once cutting has looked at 8 glyphs per page glyph).
+// Text-aligned cells take the page glyphs whose mid-point and baseline lie
+// inside them and build them into lines, giving the same text as
+// cell_text() over each cell. A candidate is accepted when it claimed a
+// line, has a row, and at least 4 and at least half of its cells have
+// text. Lines are indexed by position, so the work is n log n in lines and
+// glyphs plus the cells of accepted tables.
 TableSet build_tables(const std::vector<TableGrid>& ruled, const std::vector<TableGrid>& text,
                       const std::vector<Line>& lines, const LayoutPage& page, bool rtl);
 

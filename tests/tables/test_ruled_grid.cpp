@@ -32,6 +32,8 @@ TEST(RuledGrid, FullyDrawnBoxIsOneGridWithConfidenceOne) {
     EXPECT_EQ(g.rows, (std::vector<double>{160, 130, 100}));  // top first
     EXPECT_EQ(g.bbox, (BBox{10, 100, 110, 160}));
     EXPECT_DOUBLE_EQ(g.confidence, 1.0);
+    const std::pair<double, double> full{100, 160};
+    EXPECT_EQ(g.column_extents, (std::vector<std::pair<double, double>>{full, full, full}));
 }
 
 TEST(RuledGrid, TooFewRulesGiveNothing) {
@@ -120,6 +122,8 @@ TEST(RuledGrid, AnyVerticalRuleCrossingTheStackIsAColumn) {
     const auto grids = find_ruled_grids(s);
     ASSERT_EQ(grids.size(), 1u);
     EXPECT_EQ(grids[0].columns, (std::vector<double>{-500, 100, 150, 200}));
+    ASSERT_EQ(grids[0].column_extents.size(), 4u);
+    EXPECT_EQ(grids[0].column_extents[0], (std::pair<double, double>{-10, 110}));
     EXPECT_EQ(grids[0].bbox, (BBox{100, 0, 200, 100}));
 }
 

@@ -253,19 +253,6 @@ class GlyphPage {
     LayoutPage page;
 };
 
-// Whether line building gives text yet (it is built in parallel with tables).
-bool line_builder_ready() {
-    GlyphPage p;
-    p.word("ab", 0, 0);
-    const LayoutPage& page = p.prepare();
-    const auto lines = build_lines(page, group_into_lines(page.glyphs));
-    return lines.size() == 1 && lines[0].text == "ab";
-}
-
-#define REQUIRE_LINE_BUILDER()                                                        \
-    if (!line_builder_ready()) GTEST_SKIP() << "line building gives no text yet, so " \
-                                               "text-aligned cells cannot be filled"
-
 // Cell name: "c", then a letter for the row and one for the column.
 std::string name(int r, int c) { return std::string("c") + char('a' + r) + char('a' + c); }
 
@@ -276,7 +263,6 @@ void aligned_table(GlyphPage& p, double top = 500) {
 }
 
 TEST(AlignedTableBlocks, CellsTakeTheGlyphsInsideThemAndClaimOverlappingLines) {
-    REQUIRE_LINE_BUILDER();
     GlyphPage p;
     aligned_table(p);
     const LayoutPage& page = p.prepare();
@@ -309,7 +295,6 @@ TEST(AlignedTableBlocks, CellsTakeTheGlyphsInsideThemAndClaimOverlappingLines) {
 }
 
 TEST(AlignedTableBlocks, DroppedWhereTheyOverlapAnEarlierCandidate) {
-    REQUIRE_LINE_BUILDER();
     GlyphPage p;
     aligned_table(p, 500);
     aligned_table(p, 200);
@@ -341,7 +326,6 @@ TEST(AlignedTableBlocks, DroppedWhereTheyOverlapAnEarlierCandidate) {
 }
 
 TEST(AlignedTableBlocks, MostlyEmptyGridsAreRejected) {
-    REQUIRE_LINE_BUILDER();
     // Words only in the left column and the top row: 9 of 24 cells.
     GlyphPage p;
     for (int r = 0; r < 6; ++r) p.word(name(r, 0), 0, 500 - 20 * r);
@@ -350,6 +334,82 @@ TEST(AlignedTableBlocks, MostlyEmptyGridsAreRejected) {
     const TableGrid g = grid({0, 60, 160, 260, 315}, {510, 495, 475, 455, 435, 415, 400}, false);
     const std::vector<Line> lines = {line("row", {0, 498, 315, 508})};
     EXPECT_TRUE(build_tables({}, {g}, lines, page, false).tables.empty());
+}
+
+TEST(AlignedTableBlocks, RuledCellsCutLinesThatRunAcrossDrawnRules) {
+    // Two table rows whose cells the page layout kept together as one line
+    // each; the words sit in three ruled cells.
+    GlyphPage p;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) p.word(name(r, c), 10 + 100.0 * c, 250 - 100.0 * r);
+    p.word("cad", 310, 150);  // beyond the table's right border
+    p.word("cae", 380, 250);  // far beyond it
+    const LayoutPage& page = p.prepare();
+    auto row_line = [](int r, double x1) {
+        Line l = line("whole", {10, 247.5 - 100 * r, x1, 257.5 - 100 * r});
+        l.baseline = 250 - 100 * r;
+        return l;
+    };
+    const std::vector<Line> lines = {row_line(0, 225), row_line(1, 225)};
+    TableGrid g = grid({0, 100, 200, 300}, {300, 200, 100});
+    const std::pair<double, double> drawn{100, 300}, lower_only{100, 200};
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> extents;
+        std::vector<Line> lines;
+        bool rtl;
+        Rows want;
+    };
+    const std::vector<Case> cases = {
+        {"rules drawn across both rows", {drawn, drawn, drawn, drawn}, lines, false,
+         {{"caa", "cab", "cac"}, {"cba", "cbb", "cbc"}}},
+        {"right to left", {drawn, drawn, drawn, drawn}, lines, true,
+         {{"cac", "cab", "caa"}, {"cbc", "cbb", "cba"}}},
+        // A merged cell in the top row: the inner rules stop below it.
+        {"inner rules only in the lower row", {drawn, lower_only, lower_only, drawn}, lines, false,
+         {{"", "whole", ""}, {"cba", "cbb", "cbc"}}},
+        {"rule extents unknown", {}, lines, false, {{"", "whole", ""}, {"", "whole", ""}}},
+        // The lower line reaches a little past the border: its last part
+        // still has its centre in the edge cell.
+        {"line reaching past the border", {drawn, drawn, drawn, drawn}, {lines[0], row_line(1, 325)}, false,
+         {{"caa", "cab", "cac"}, {"cba", "cbb", "cbc cad"}}},
+        // The upper line reaches far past it: its last part would fall in no
+        // cell, so it stays whole, in the cell of its centre (x = 202.5).
+        {"line leaving the table", {drawn, drawn, drawn, drawn}, {row_line(0, 395), lines[1]}, false,
+         {{"", "", "whole"}, {"cba", "cbb", "cbc"}}},
+    };
+    for (const Case& c : cases) {
+        g.column_extents = c.extents;
+        const TableSet set = build_tables({g}, {}, c.lines, page, c.rtl);
+        if (c.name == std::string("rule extents unknown")) {
+            EXPECT_TRUE(set.tables.empty()) << c.name;  // two filled cells of six
+            continue;
+        }
+        ASSERT_EQ(set.tables.size(), 1u) << c.name;
+        EXPECT_EQ(texts(set.tables[0]), c.want) << c.name;
+        EXPECT_EQ(set.line_table[0], 0u) << c.name;
+        EXPECT_EQ(set.line_table[1], 0u) << c.name;
+    }
+}
+
+TEST(AlignedTableBlocks, CuttingTallLinesStaysBounded) {
+    // 4,000 lines, each as tall as the page and running across every rule
+    // of a 40-column grid, over 4,000 glyphs: cutting each one would scan
+    // the whole page per line. Past its budget the lines stay whole.
+    GlyphPage p;
+    for (int i = 0; i < 4000; ++i) p.word("x", 5.0 * (i % 800), 10.0 * (i / 800));
+    const LayoutPage& page = p.prepare();
+    TableGrid g = grid({}, {}, true);
+    for (int c = 0; c <= 40; ++c) g.columns.push_back(100.0 * c), g.column_extents.emplace_back(-1e6, 1e6);
+    g.rows = {1e5, 0, -1e5};
+    g.bbox = {0, -1e5, 4000, 1e5};
+    std::vector<Line> lines;
+    for (int i = 0; i < 4000; ++i) lines.push_back(line("tall", {0, -1e5 + i, 4000, 1e5 - i}));
+    const auto start = std::chrono::steady_clock::now();
+    const TableSet set = build_tables({g}, {}, lines, page, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(set.line_table.size(), lines.size());
 }
 
 }  // namespace
