@@ -170,3 +170,55 @@ TEST(AssemblePage, FiguresFollowTheCutOrder) {
     AssembledPage page = assemble_page(content, FontDecoders(), BBox{0, 0, 0, 0}, images, std::nullopt);
     EXPECT_EQ(summary(page.blocks), (Strings{"I:higher", "I:bottom", "I:top", "I:middle"}));
 }
+
+TEST(AssemblePage, ScanWithAnInvisibleTextLayer) {
+    // An image over 80% of the page and two paragraphs of invisible text on
+    // it (text from one-glyph /ActualText spans, so no font is needed).
+    PageContent content;
+    auto paint = [&](double x, double y, char32_t c) {
+        Glyph g;
+        g.x = x;
+        g.y = y;
+        g.size = 10;
+        g.advance = 6;
+        g.render_mode = 3;
+        const std::uint64_t i = content.glyphs.size();
+        content.glyphs.push_back(g);
+        content.actual_text_spans.push_back({std::u32string(1, c), i, i + 1});
+    };
+    for (int l = 0; l < 2; ++l)
+        for (int k = 0; k < 8; ++k) paint(100 + 6 * k, 700 - 12 * l, U'a');
+    for (int l = 0; l < 2; ++l)
+        for (int k = 0; k < 8; ++k) paint(100 + 6 * k, 400 - 12 * l, U'b');
+    std::vector<PlacedImage> images = {image(BBox{0, 0, 600, 640}, "scan")};
+    AssembledPage page =
+        assemble_page(content, FontDecoders(), BBox{0, 0, 600, 800}, images, std::nullopt);
+    EXPECT_EQ(summary(page.blocks),
+              (Strings{"B:scan", "T:aaaaaaaa|aaaaaaaa", "T:bbbbbbbb|bbbbbbbb"}));
+    ASSERT_EQ(page.lines.size(), 4u);
+    EXPECT_EQ(page.lines[2].text, "bbbbbbbb");
+    const auto& first = std::get<TextBlock>(page.blocks[1]);
+    EXPECT_EQ(first.bbox, (BBox{100, 685.5, 148, 707.5}));
+    EXPECT_EQ(first.confidence, 1.0);
+}
+
+TEST(AssemblePage, TaggedPageFollowsItsGroups) {
+    // Two lines painted top to bottom, read bottom first by the tree; the
+    // figure comes after all text.
+    PageContent content;
+    for (int l = 0; l < 2; ++l)
+        for (int k = 0; k < 4; ++k) {
+            Glyph g;
+            g.x = 100 + 6 * k;
+            g.y = 700 - 100 * l;
+            g.size = 10;
+            g.advance = 6;
+            const std::uint64_t i = content.glyphs.size();
+            content.glyphs.push_back(g);
+            content.actual_text_spans.push_back({l ? U"b" : U"a", i, i + 1});
+        }
+    std::vector<StructureGroup> groups = {{"P", {{4, 8}}}, {"P", {{0, 4}}}};
+    std::vector<PlacedImage> images = {image(BBox{0, 0, 50, 50}, "fig")};
+    AssembledPage page = assemble_page(content, FontDecoders(), BBox{0, 0, 600, 800}, images, groups);
+    EXPECT_EQ(summary(page.blocks), (Strings{"T:bbbb", "T:aaaa", "I:fig"}));
+}
