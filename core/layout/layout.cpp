@@ -2,6 +2,7 @@
 #include "core/layout/layout.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace murvo {
 
@@ -44,7 +45,14 @@ std::vector<Line> lines_of(const LayoutPage& page, std::vector<LayoutGlyph> glyp
 std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures) {
     std::vector<LayoutBox> boxes;
     boxes.reserve(page.glyphs.size() + figures.size());
+    const std::size_t painted = page.content ? page.content->glyphs.size() : 0;
     for (const LayoutGlyph& lg : page.glyphs) {
+        if (lg.index >= painted) {
+            // Not a glyph of the page: a box that never bounds a gap.
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            boxes.push_back({nan, nan, nan, nan, nan});
+            continue;
+        }
         const Glyph& g = page.glyph(lg);
         LayoutBox b;
         b.x0 = g.x;

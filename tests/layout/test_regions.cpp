@@ -160,6 +160,19 @@ TEST(Regions, HostileGlyphs) {
     EXPECT_GE(lines, 12u);
 }
 
+TEST(Regions, ReferencesOutsideThePageArePassedOver) {
+    GlyphPage p;
+    p.word(0, 700, U"aaaa");
+    p.prepared();
+    LayoutGlyph stray;
+    stray.index = 99;
+    p.page.glyphs.push_back(stray);
+    auto regions = layout_page(p.page, {}, std::nullopt);
+    EXPECT_EQ(texts(regions), (Texts{{"aaaa"}}));
+    EXPECT_EQ(texts(layout_page(p.page, {}, std::vector<StructureGroup>{{"P", {{0, 5}}}})),
+              (Texts{{"aaaa"}}));
+}
+
 TEST(Regions, MillionGlyphPageInBoundedTime) {
     // 1000 lines of 1000 glyphs in two columns.
     GlyphPage p;
