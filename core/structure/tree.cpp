@@ -107,8 +107,12 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
         children.clear();
         const pdf::Obj kids = node.get("/K");
         std::vector<pdf::Obj> items;
+        std::uint32_t mcid = 0;
         if (kids.is_array()) {
             if (first_meeting(kids, visited)) items = kids.items();
+        } else if (kids.is_reference() && !kids.is_dict()) {
+            // /K itself is resolved first: a referenced integer is an MCID.
+            if (typed && read_mcid(kids, mcid)) element.mcids.push_back(mcid);
         } else if (!kids.is_null()) {
             items.push_back(kids);
         }
@@ -117,7 +121,6 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
                 if (!first_meeting(item, visited)) continue;
                 if (!item.is_dict()) continue;  // a reference to a bare integer is no MCID
             }
-            std::uint32_t mcid = 0;
             if (!item.is_reference() && read_mcid(item, mcid)) {
                 if (typed) element.mcids.push_back(mcid);
                 continue;

@@ -134,6 +134,8 @@ TEST(StructureTree, KidsOfEveryKind) {
     int via_array = t.w.add("<< /S /Div /K " + ref(kids_array) + " >>");
     int single_ref_kid = t.w.add("<< /S /Span /K 16 >>");
     int single_parent = t.w.add("<< /S /Sect /K " + ref(single_ref_kid) + " >>");
+    int bare_int17 = t.w.add("17");
+    int referenced_mcid = t.w.add("<< /S /Note /K " + ref(bare_int17) + " >>");
     // In /K order: int, MCR dict, MCR by reference, reference to an integer
     // (ignored), negative and too-large integers, a real, a string, a name, a
     // nested array, an MCR with a non-integer /MCID (a child without /S),
@@ -143,14 +145,16 @@ TEST(StructureTree, KidsOfEveryKind) {
                ref(bare_int) +
                " -1 4294967296 4294967295 3.0 (str) /Name [5 6] << /MCID (7) /K 8 >> "
                "<< /Type /OBJR /Obj 3 0 R >> " +
-               ref(child) + " ] >> " + ref(via_array) + " " + ref(single_parent) + " ]");
+               ref(child) + " ] >> " + ref(via_array) + " " + ref(single_parent) + " " + ref(referenced_mcid) + " ]");
     auto els = read(t.w);
-    ASSERT_EQ(types(els), (std::vector<std::string>{"P", "Span", "Div", "Sect", "Span"}));
+    ASSERT_EQ(types(els), (std::vector<std::string>{"P", "Span", "Div", "Sect", "Span", "Note"}));
     EXPECT_EQ(els[0].mcids, (std::vector<std::uint32_t>{1, 2, 11, 4294967295u}));
     EXPECT_EQ(els[0].page, 2u);  // the MCRs' own /Pg is not read
     EXPECT_EQ(els[1].mcids, std::vector<std::uint32_t>{13});
     EXPECT_EQ(els[2].mcids, (std::vector<std::uint32_t>{14, 15}));
     EXPECT_EQ(els[4].mcids, std::vector<std::uint32_t>{16});
+    // A /K that is itself a reference to an integer is resolved first.
+    EXPECT_EQ(els[5].mcids, std::vector<std::uint32_t>{17});
 }
 
 TEST(StructureTree, ElementsWithoutTypeGiveNoRecordButTheirChildrenDo) {
