@@ -3,16 +3,20 @@
 // A zero-width letter (or any zero-width glyph whose text is not marks-only)
 // takes the position of the glyph whose advance holds it. A zero-width mark
 // keeps its place along the line, which the piece placement reads, with
-// two corrections for what real producers paint:
+// three corrections for what real producers paint:
 //  - it takes its letter's baseline, so that a raised or lowered vowel mark
 //    neither forms a line of its own nor becomes the reference of its line
 //    and pushes the line's lower glyphs out of it;
+//  - a mark on a letter's origin (within 0.01 em: producers that paint each
+//    mark just before its letter leave it there, less its own tiny advance)
+//    belongs to that letter and is placed just after it in reading order;
 //  - in right-to-left text painted in logical order (each letter, then its
 //    marks, the pen moving leftwards), the mark belongs to the letter
-//    painted just before it, wherever its origin lies: it takes that
-//    letter's position, and painting order puts it after the letter.
+//    painted just before it, wherever its origin lies: it is placed just
+//    after that letter.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/arabic/glyph_frame.hpp"
@@ -23,7 +27,7 @@ namespace murvo {
 
 namespace {
 
-// A mark origin this close (in ems) before a letter's origin counts as on it.
+// A mark origin this close (in ems) to a letter's origin counts as on it.
 constexpr double mark_snap_em = 0.01;
 // How far (in ems) before its letter's origin a logically painted mark may lie.
 constexpr double mark_lead_em = 0.5;
@@ -107,26 +111,43 @@ class Attacher {
         return std::nullopt;
     }
 
+    // Just after `u` in the reading order: a mark placed on its letter sorts
+    // after the letter whatever the painting order.
+    static double just_after(double u) {
+        return std::nextafter(u, std::numeric_limits<double>::infinity());
+    }
+
     void place_mark(std::size_t i) {
         LayoutGlyph& self = page_.glyphs[i];
         if (auto p = logical_base(i)) {
-            self.u = page_.glyphs[*p].u;
+            self.u = just_after(page_.glyphs[*p].u);
             self.v = page_.glyphs[*p].v;
             return;
         }
-        // A mark drawn at its letter's origin may land a rounding error
-        // before it: it then takes the letter's origin, so that painting
-        // order (letter first) decides between them.
+        // Otherwise the mark's letter is the glyph whose origin it sits on
+        // (within a rounding error or its own tiny advance), else the glyph
+        // whose advance holds it; the one nearest across the line wins, an
+        // origin before an advance, then painting order.
         const double snap = mark_snap_em * glyphs_[i].size;
+        std::optional<std::size_t> best;
+        bool best_on_origin = false;
+        double best_dv = 0;
         for (std::size_t j = window_from(i); j < window_to(i); ++j) {
             if (!has_width(j) || !near_across(j, i)) continue;
             const LayoutGlyph& host = page_.glyphs[j];
-            if (host.u - snap <= self.u && self.u < host.u + glyphs_[j].advance) {
-                self.v = host.v;
-                if (self.u < host.u) self.u = host.u;
-                return;
+            const bool on_origin = std::fabs(self.u - host.u) <= snap;
+            if (!on_origin && !(host.u < self.u && self.u < host.u + glyphs_[j].advance)) continue;
+            const double dv = std::fabs(host.v - self.v);
+            if (!best || dv < best_dv || (dv == best_dv && on_origin && !best_on_origin)) {
+                best = j;
+                best_on_origin = on_origin;
+                best_dv = dv;
             }
         }
+        if (!best) return;
+        const LayoutGlyph& host = page_.glyphs[*best];
+        self.v = host.v;
+        if (best_on_origin) self.u = just_after(host.u);
     }
 
     LayoutPage& page_;

@@ -80,10 +80,12 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
 // takes the u, v of the first glyph among its 8 neighbours on each side
 // (painting order) whose advance it lies strictly inside, within one size
 // across the line; it is then marked `attached`. A zero-width marks-only
-// glyph is not marked and keeps its u, but takes the v of the first such
-// host whose advance holds it (its start included, and up to 0.01 x size
-// before it, in which case it also takes the host's u), so that a raised or
-// lowered vowel mark stays on its letter's line.
+// glyph is never marked and keeps its u, but takes the v of its letter so
+// that raised and lowered vowel marks stay on their line: the letter is,
+// in right-to-left text painted leftwards, the glyph painted just before
+// it; else a glyph whose origin it sits on (within 0.01 x size), else one
+// whose advance holds it, the nearest across the line. In the first two
+// cases the mark's u becomes the next double after its letter's u.
 void attach_zero_width_glyphs(LayoutPage& page);
 
 // Groups by baseline, top line first; each group in (v descending, u ascending) order

@@ -198,11 +198,13 @@ TEST(AttachZeroWidthGlyphs, MarksTakeTheirLettersBaseline) {
         double x, y;  // of the mark; the letter spans 10..20 at 700
         double u, v;  // expected
     };
+    const double after_origin = std::nextafter(10.0, 11.0);
     const Case cases[] = {
         {"raised mark joins its letter's line", 15, 708, 15, 700},
         {"lowered mark", 12, 693, 12, 700},
-        {"mark on the letter's origin", 10, 705, 10, 700},
-        {"a rounding error before the origin snaps onto it", 9.95, 705, 10, 700},
+        {"mark on the letter's origin sorts after it", 10, 705, after_origin, 700},
+        {"a rounding error before the origin", 9.95, 705, after_origin, 700},
+        {"just after the origin", 10.05, 705, after_origin, 700},
         {"farther before the origin stays", 9.8, 705, 9.8, 705},
         {"more than one size away stays", 15, 711, 15, 711},
     };
@@ -224,6 +226,29 @@ TEST(AttachZeroWidthGlyphs, MarksTakeTheirLettersBaseline) {
     }
 }
 
+// Marks painted just before their letter, each at the letter's origin less
+// its own small advance, and lines one size apart.
+TEST(AttachZeroWidthGlyphs, MarksOnTheOriginOfTheirLetter) {
+    test::LineFixture f;
+    // Line 1 (y 40), left to right: "?", alef, dhal.
+    f.add(U"\u061F", 10, 40, 6.76, 20);
+    f.add(U"\u0627", 16.76, 40, 5.02, 20);
+    f.add(U"\u0630", 21.78, 40, 6.88, 20);
+    // Line 2 (y 20): teh marbuta, dal, shadda + yeh, shadda + seen, lam.
+    f.add(U"\u0629", 10, 20, 4.66, 20);
+    f.add(U"\u062F", 14.66, 20, 7.94, 20);
+    f.add(U"\u0651", 22.60, 20, 0.02, 20);
+    f.add(U"\u064A", 22.62, 20, 6.04, 20);
+    f.add(U"\u0651", 28.66, 20, 0.02, 20);
+    f.add(U"\u0633", 28.68, 20, 11.08, 20);
+    f.add(U"\u0644", 39.76, 20, 4.66, 20);
+    auto lines = f.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "ذا؟");
+    EXPECT_EQ(lines[1].text, "لسّيّدة");
+    EXPECT_EQ(f.page.glyphs[5].v, 20);  // not the dhal's line, one size above
+}
+
 // Right-to-left text painted leftwards, each letter then its marks: a mark
 // belongs to the letter painted just before it, wherever its origin lies.
 TEST(AttachZeroWidthGlyphs, MarksOfLogicallyPaintedTextFollowTheirLetter) {
@@ -236,9 +261,9 @@ TEST(AttachZeroWidthGlyphs, MarksOfLogicallyPaintedTextFollowTheirLetter) {
         double damma_u;
     };
     const Case cases[] = {
-        {"painted leftwards", {noon, damma, waw}, "\u0646\u064F\u0648", 20},
+        {"painted leftwards", {noon, damma, waw}, "\u0646\u064F\u0648", std::nextafter(20.0, 21.0)},
         {"mark painted last: direction from the letters before", {beh, noon, damma},
-         "\u0628\u0646\u064F", 20},
+         "\u0628\u0646\u064F", std::nextafter(20.0, 21.0)},
         // Painted rightwards the origin decides, as for any visual order.
         {"painted rightwards", {waw, damma, noon}, "\u0646\u0648\u064F", 19},
         {"painted rightwards, mark last", {waw, noon, damma}, "\u0646\u0648\u064F", 19},
