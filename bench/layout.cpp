@@ -3,9 +3,11 @@
 // tree, the assessment, and on real files the block assembly stage alone
 // (lines, regions, tables, blocks) beside whole-document extraction.
 //
+// Times are processor time per run.
+//
 //   bench_layout [corpus-dir]
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,18 +26,25 @@ using namespace murvo;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Seconds of processor time used by this process: the figures stay
+// meaningful on a machine shared with other work.
+double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
+// Runs `body` repeatedly for about `budget` CPU seconds; seconds per run.
 template <class F>
 double time_per_run(F&& body, double budget = 0.5) {
     body();  // warm up
     std::size_t runs = 0;
-    const auto start = Clock::now();
+    const double start = cpu_seconds();
     double elapsed = 0;
     do {
         body();
         ++runs;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        elapsed = cpu_seconds() - start;
     } while (elapsed < budget);
     return elapsed / double(runs);
 }
