@@ -26,6 +26,8 @@ TEST(PictureClasses, ByCoverOfTheMediaBox) {
         {"offset media box", BBox{100, 100, 180, 200}, BBox{100, 100, 200, 200},
          PictureClass::background},
         {"zero-area media box", BBox{0, 0, 100, 100}, BBox{0, 0, 0, 100}, PictureClass::figure},
+        {"negative-area media box", BBox{0, 0, 100, 100}, BBox{0, 100, 100, 0}, PictureClass::figure},
+        {"inverted media box", BBox{-10, -10, 110, 110}, BBox{100, 100, 0, 0}, PictureClass::figure},
         {"NaN media box", BBox{0, 0, 100, 100}, BBox{0, 0, nan, 100}, PictureClass::figure},
         {"NaN image box", BBox{nan, nan, nan, nan}, page, PictureClass::figure},
     };
