@@ -34,6 +34,11 @@ TEST(Marks, MarksOnlyAfterNfkcAndLeadingSpaces) {
         {U"\u064E\u0628", false},
         {U"\u0627\u0654", false},  // composes into a letter
         {U"a", false},
+        {U"\u06CC\u064E", false},  // Persian yeh
+        {U"\u0675", false},         // high hamza alef: two letters under NFKC
+        {U"\u0610", false},         // an Arabic sign outside the mark class
+        {U"\u0751", false},
+        {U"   ", false},
         {U"\uFEFB", false},
         {U"\uFFFD", false},
         {std::u32string{0xD800}, false},
