@@ -28,6 +28,11 @@ using tables::total_order_key;
 constexpr std::size_t cut_visits_per_glyph = 8;
 constexpr std::size_t cut_visits_floor = 4096;
 
+// A glyph lies on a line's baseline within this many of its sizes (at least
+// baseline_floor): the line builder's own grouping tolerance.
+constexpr double baseline_tolerance = 0.3;
+constexpr double baseline_floor = 0.5;
+
 // A table needs this many cells with text, and at least this share of all.
 constexpr std::uint64_t min_filled_cells = 4;
 constexpr double min_filled_share = 0.5;
@@ -299,6 +304,7 @@ class Builder {
     // one side of a rule, or a part would land in no cell.
     bool cut_line(const Candidate& c, std::size_t i, double cy) {
         const BBox& b = lines_[i].bbox;
+        const double baseline = lines_[i].baseline;
         c.rules_across(b.x0, b.x1, cy, rules_);
         if (rules_.empty()) return false;
         index_glyphs();
@@ -314,6 +320,9 @@ class Builder {
             const Glyph& g = page_.glyph(page_.glyphs[p]);
             const double mid = g.x + g.advance / 2;
             if (!(mid >= b.x0 && mid <= b.x1)) continue;
+            // The line's own glyphs: on its baseline as the line builder
+            // groups them (a superscript in the box is a line of its own).
+            if (!(std::fabs(g.y - baseline) <= std::max(baseline_tolerance * g.size, baseline_floor))) continue;
             const auto part = std::lower_bound(rules_.begin(), rules_.end(), mid) - rules_.begin();
             parts_.emplace_back(static_cast<std::size_t>(part), p);
         }

@@ -344,6 +344,7 @@ TEST(AlignedTableBlocks, RuledCellsCutLinesThatRunAcrossDrawnRules) {
         for (int c = 0; c < 3; ++c) p.word(name(r, c), 10 + 100.0 * c, 250 - 100.0 * r);
     p.word("cad", 310, 150);  // beyond the table's right border
     p.word("cae", 380, 250);  // far beyond it
+    p.word("q", 50, 254);     // a superscript inside the top line's box: a line of its own
     const LayoutPage& page = p.prepare();
     auto row_line = [](int r, double x1) {
         Line l = line("whole", {10, 247.5 - 100 * r, x1, 257.5 - 100 * r});
