@@ -92,7 +92,10 @@ PageAssessment assess_page(std::uint32_t page_number, const PageContent& content
         return a;
     }
     const double glyphs = double(a.glyphs);
-    const double resolved = 1.0 - double(a.unresolved) / glyphs;
+    // Lines can hold a glyph more than once (a structure tree that names
+    // the same content twice), so the unresolved sum may pass the glyph
+    // count; the share never goes below nothing.
+    const double resolved = std::max(0.0, 1.0 - double(a.unresolved) / glyphs);
     if (resolved < min_resolved_share) {
         a.reasons.push_back("only " + format_fixed(resolved * 100.0, 0) +
                             "% of glyph codes could be resolved");

@@ -71,6 +71,8 @@ TEST(Assessment, VerdictsReasonsAndConfidence) {
          0.0, {"only 38% of glyph codes could be resolved"}},
         {"percentage tie rounds to even (12.5)", 8, 0, {line("abcdefgh", 7, 8)}, Verdict::needs_ocr,
          0.0, {"only 12% of glyph codes could be resolved"}},
+        {"lines counting glyphs twice never go below 0%", 10, 0, {line("abcdef", 8, 10), line("abcdef", 8, 10)},
+         Verdict::needs_ocr, 0.0, {"only 0% of glyph codes could be resolved"}},
         {"exactly half resolved is not unusable", 100, 0, {line(text50, 50, 100)},
          Verdict::degraded, 0.5, {"50 of 100 glyph codes unresolved"}},
         {"a few unresolved", 100, 0, {line(repeat("a", 47) + fffd + fffd + fffd, 3, 100)},
