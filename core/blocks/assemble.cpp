@@ -4,6 +4,10 @@
 
 #include "core/blocks/blocks.hpp"
 
+#include <unicode/uchar.h>
+
+#include "core/extract/unicode.hpp"
+
 namespace murvo {
 
 namespace {
@@ -49,6 +53,17 @@ class Emitter {
 };
 
 }  // namespace
+
+bool table_direction(const std::vector<Line>& lines) {
+    for (const Line& line : lines) {
+        for (char32_t c : from_utf8(line.text)) {
+            const UCharDirection d = u_charDirection(UChar32(c));
+            if (d == U_LEFT_TO_RIGHT || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC)
+                return line.rtl;
+        }
+    }
+    return false;
+}
 
 std::vector<Line> region_lines(const std::vector<Region>& regions) {
     std::size_t count = 0;
@@ -117,17 +132,23 @@ AssembledPage assemble_page(const PageContent& content, const FontDecoders& font
         if (classes.back() == PictureClass::figure) figure_boxes.push_back(*image.bbox);
     }
 
+    // Ruled tables are found first: the cut must not take a table's column
+    // gaps for the page's columns, or a table would be read half by half,
+    // apart from its caption.
+    const std::vector<TableGrid> ruled = find_ruled_grids(content.rulings);
+    std::vector<BBox> table_boxes;
+    table_boxes.reserve(ruled.size());
+    for (const TableGrid& grid : ruled) table_boxes.push_back(grid.bbox);
+
     LayoutPage page = prepare_glyphs(content, fonts);
     attach_zero_width_glyphs(page);
-    std::vector<Region> regions = layout_page(page, figure_boxes, groups);
+    std::vector<Region> regions = layout_page(page, figure_boxes, groups, table_boxes);
 
-    const std::vector<TableGrid> ruled = find_ruled_grids(content.rulings);
     const std::vector<TableGrid> aligned = find_text_grids(glyph_boxes(content));
 
     AssembledPage out;
     out.lines = region_lines(regions);
-    const bool rtl = !out.lines.empty() && out.lines.front().rtl;
-    TableSet tables = build_tables(ruled, aligned, out.lines, page, rtl);
+    TableSet tables = build_tables(ruled, aligned, out.lines, page, table_direction(out.lines));
     out.blocks = emit_blocks(std::move(regions), std::move(tables), std::move(images), classes);
     return out;
 }

@@ -39,6 +39,11 @@ AssembledPage assemble_page(const PageContent& content, const FontDecoders& font
 enum class PictureClass : std::uint8_t { background, figure, unplaced };
 PictureClass classify_picture(const std::optional<BBox>& box, const BBox& media_box);
 
+// The direction of the page's tables: that of the first line holding a
+// letter of a strong direction (a line of digits alone does not decide);
+// left to right when there is none.
+bool table_direction(const std::vector<Line>& lines);
+
 // The page's lines: every region's lines, regions in order.
 std::vector<Line> region_lines(const std::vector<Region>& regions);
 

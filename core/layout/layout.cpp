@@ -42,11 +42,16 @@ std::vector<Line> lines_of(const LayoutPage& page, std::vector<LayoutGlyph> glyp
 
 }  // namespace
 
-std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures) {
+std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures,
+                                    const std::vector<BBox>& obstacles,
+                                    const std::vector<std::size_t>* glyphs) {
     std::vector<LayoutBox> boxes;
-    boxes.reserve(page.glyphs.size() + figures.size());
+    const std::size_t count = glyphs ? glyphs->size() : page.glyphs.size();
+    boxes.reserve(count + figures.size() + obstacles.size());
     const std::size_t painted = page.content ? page.content->glyphs.size() : 0;
-    for (const LayoutGlyph& lg : page.glyphs) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = glyphs ? (*glyphs)[k] : k;
+        const LayoutGlyph& lg = page.glyphs[at];
         if (lg.index >= painted) {
             // Not a glyph of the page: a box that never bounds a gap.
             const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -68,9 +73,10 @@ std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BB
         }
         boxes.push_back(b);
     }
-    if (!figures.empty()) {
+    if (!figures.empty() || !obstacles.empty()) {
         const double size = page.content ? median_glyph_size(*page.content) : 10.0;
         for (const BBox& f : figures) boxes.push_back({f.x0, f.x1, f.y0, f.y1, size});
+        for (const BBox& o : obstacles) boxes.push_back({o.x0, o.x1, o.y0, o.y1, size});
     }
     return boxes;
 }
@@ -85,34 +91,55 @@ bool page_is_rtl(const LayoutPage& page) {
     return false;
 }
 
-std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figures) {
-    const std::vector<LayoutBox> boxes = layout_boxes(page, figures);
-    const std::size_t n = page.glyphs.size();
+std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figures,
+                           const std::vector<BBox>& obstacles,
+                           const std::vector<std::size_t>* glyphs) {
+    const std::vector<LayoutBox> boxes = layout_boxes(page, figures, obstacles, glyphs);
+    const std::size_t n = glyphs ? glyphs->size() : page.glyphs.size();
     std::vector<Leaf> leaves;
     for (const auto& indices : xy_cut(boxes, page_is_rtl(page))) {
         Leaf leaf;
         for (std::size_t i : indices) {
             if (i < n)
-                leaf.glyphs.push_back(i);
-            else
+                leaf.glyphs.push_back(glyphs ? (*glyphs)[i] : i);
+            else if (i - n < figures.size())
                 leaf.figures.push_back(i - n);
         }
-        leaves.push_back(std::move(leaf));
+        if (!leaf.glyphs.empty() || !leaf.figures.empty()) leaves.push_back(std::move(leaf));
     }
     return leaves;
 }
 
 std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>& figures,
-                                const std::optional<std::vector<StructureGroup>>& groups) {
+                                const std::optional<std::vector<StructureGroup>>& groups,
+                                const std::vector<BBox>& obstacles) {
     std::vector<Region> regions;
     const std::size_t n = page.glyphs.size();
     if (n == 0 && figures.empty()) return regions;
 
     if (groups) {
+        std::vector<bool> named(n, false);
         for (const StructureGroup& group : *groups) {
             std::vector<LayoutGlyph> glyphs;
             for (const auto& [start, end] : group.ranges)
-                for (std::uint64_t i = start; i < end && i < n; ++i) glyphs.push_back(page.glyphs[i]);
+                for (std::uint64_t i = start; i < end && i < n; ++i) {
+                    glyphs.push_back(page.glyphs[i]);
+                    named[i] = true;
+                }
+            std::vector<Line> lines = lines_of(page, std::move(glyphs));
+            if (lines.empty()) continue;
+            regions.push_back(make_region(std::move(lines), {}, figures));
+        }
+        // Text the tree does not name (running heads, page numbers, content
+        // the producer left untagged) is read by geometry after it.
+        std::vector<std::size_t> rest;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!named[i]) rest.push_back(i);
+        if (rest.empty()) return regions;
+        for (Leaf& leaf : cut_page(page, {}, obstacles, &rest)) {
+            std::vector<LayoutGlyph> glyphs;
+            glyphs.reserve(leaf.glyphs.size());
+            for (std::size_t i : leaf.glyphs) glyphs.push_back(page.glyphs[i]);
             std::vector<Line> lines = lines_of(page, std::move(glyphs));
             if (lines.empty()) continue;
             regions.push_back(make_region(std::move(lines), {}, figures));
@@ -120,7 +147,7 @@ std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>&
         return regions;
     }
 
-    for (Leaf& leaf : cut_page(page, figures)) {
+    for (Leaf& leaf : cut_page(page, figures, obstacles)) {
         std::vector<LayoutGlyph> glyphs;
         glyphs.reserve(leaf.glyphs.size());
         for (std::size_t i : leaf.glyphs) glyphs.push_back(page.glyphs[i]);

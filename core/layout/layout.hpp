@@ -41,13 +41,18 @@ struct Cut {
 };
 
 // `page` is prepared and attached; `figures` are the boxes of the placed
-// pictures that are not backgrounds; `groups` is absent for untagged pages.
+// pictures that are not backgrounds; `groups` is absent for untagged pages;
+// `obstacles` are areas no cut may pass through (the boxes of ruled tables,
+// whose columns are not columns of the page).
 // With groups: one region per group that yields a line, in group order, no
-// figures (glyph indices past the page are passed over). Without: one region
-// per leaf of cut_page() that has lines or figures. A page with neither
-// glyphs nor figures has no regions.
+// figures (glyph indices past the page are passed over), then the regions
+// of the cut over the glyphs no group named, so that text outside the
+// structure tree is not lost. Without: one region per leaf of cut_page()
+// that has lines or figures. A page with neither glyphs nor figures has no
+// regions.
 std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>& figures,
-                                const std::optional<std::vector<StructureGroup>>& groups);
+                                const std::optional<std::vector<StructureGroup>>& groups,
+                                const std::vector<BBox>& obstacles = {});
 
 // Leaves (ascending index lists) in reading order. A list of at most three
 // boxes, or one at depth max_cut_depth + 1, is a leaf; otherwise it is cut
@@ -67,8 +72,11 @@ Cut widest_gap(std::vector<Interval> intervals, double min_side);
 // The boxes the cut works on: one per glyph of `page` in page order (x from
 // x to x + advance, y from 0.25 size below the baseline to 0.75 above; on
 // rotations 1 and 3 the size runs along x and the advance along y), then
-// one per figure, sized with the page's median glyph size.
-std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures);
+// one per figure, then one per obstacle, both sized with the page's median
+// glyph size. `glyphs` selects positions in page.glyphs (all when absent).
+std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures,
+                                    const std::vector<BBox>& obstacles = {},
+                                    const std::vector<std::size_t>* glyphs = nullptr);
 
 // True when some glyph's text (its /ActualText or decoded text; undecoded
 // glyphs are passed over) holds a right-to-left character.
@@ -80,6 +88,10 @@ struct Leaf {
     std::vector<std::size_t> glyphs;
     std::vector<std::size_t> figures;
 };
-std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figures);
+// `glyphs` selects positions in page.glyphs (all when absent); obstacle
+// boxes take part in the cut but belong to no leaf.
+std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figures,
+                           const std::vector<BBox>& obstacles = {},
+                           const std::vector<std::size_t>* glyphs = nullptr);
 
 }  // namespace murvo
