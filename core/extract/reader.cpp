@@ -96,6 +96,73 @@ std::optional<std::string> inflate(const std::string& in) {
     }
 }
 
+bool is_space(unsigned char c) {
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// ASCIIHexDecode: digit pairs up to '>', white space skipped, an odd last
+// digit padded with 0. Absent on any other byte.
+std::optional<std::string> ascii_hex(const std::string& in) {
+    std::string out;
+    out.reserve(in.size() / 2);
+    int high = -1;
+    for (unsigned char c : in) {
+        if (c == '>') break;
+        if (is_space(c)) continue;
+        int v = hex_value(c);
+        if (v < 0) return std::nullopt;
+        if (high < 0) {
+            high = v;
+        } else {
+            out += char(high << 4 | v);
+            high = -1;
+        }
+    }
+    if (high >= 0) out += char(high << 4);
+    return out;
+}
+
+// ASCII85Decode: groups of five digits '!'..'u', 'z' for four zero bytes,
+// up to "~>". Absent on a malformed group.
+std::optional<std::string> ascii85(const std::string& in) {
+    std::string out;
+    out.reserve(in.size() / 5 * 4 + 4);
+    std::uint32_t group[5];
+    int n = 0;
+    auto flush = [&](int count) -> bool {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 5; ++i) v = v * 85 + (i < count ? group[i] : 84);
+        if (v > 0xFFFFFFFFull) return false;
+        for (int i = 0; i < count - 1; ++i) out += char((v >> (24 - 8 * i)) & 0xFF);
+        return true;
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c == '~') break;
+        if (is_space(c)) continue;
+        if (c == 'z' && n == 0) {
+            out.append(4, '\0');
+            continue;
+        }
+        if (c < '!' || c > 'u') return std::nullopt;
+        group[n++] = std::uint32_t(c - '!');
+        if (n == 5) {
+            if (!flush(5)) return std::nullopt;
+            n = 0;
+        }
+    }
+    if (n == 1) return std::nullopt;
+    if (n > 1 && !flush(n)) return std::nullopt;
+    return out;
+}
+
 qpdf_stream_decode_level_e level_of(Decode level) {
     return level == Decode::all ? qpdf_dl_all : qpdf_dl_specialized;
 }
@@ -296,6 +363,33 @@ std::optional<std::string> Obj::decoded(Decode level) const {
     std::string out;
     if (!pipe(h_, out, level_of(level))) return std::nullopt;
     return out;
+}
+
+std::optional<std::string> Obj::decoded_before_last_filter() const {
+    if (!is_stream()) return std::nullopt;
+    Obj filter = get("/Filter");
+    Obj parms = get("/DecodeParms");
+    const std::size_t count = filter.size();
+    if (count < 2) return std::nullopt;
+    std::optional<std::string> data = raw();
+    for (std::size_t i = 0; data && i + 1 < count; ++i) {
+        std::string name;
+        if (!filter.at(i).try_name(name)) return std::nullopt;
+        if (name == "FlateDecode" || name == "Fl") {
+            Obj p = parms.is_array() ? parms.at(i) : Obj();
+            long long predictor = 1;
+            if (p.is_dict() && p.get("/Predictor").try_int(predictor) && predictor > 1)
+                return std::nullopt;
+            data = inflate(*data);
+        } else if (name == "ASCIIHexDecode" || name == "AHx") {
+            data = ascii_hex(*data);
+        } else if (name == "ASCII85Decode" || name == "A85") {
+            data = ascii85(*data);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return data;
 }
 
 std::string Obj::decoded_partial() const {

@@ -114,6 +114,12 @@ class Obj {
     std::optional<std::string> raw() const;
     std::optional<std::string> decoded(Decode level = Decode::text) const;
     std::string decoded_partial() const;
+    // The stored bytes with every filter but the last undone, for a stream
+    // whose last filter is an image codec behind general-purpose ones
+    // ([/FlateDecode /DCTDecode]): the codec's own file. Absent when a
+    // filter in front is not FlateDecode (without predictor), ASCIIHexDecode
+    // or ASCII85Decode, or fails.
+    std::optional<std::string> decoded_before_last_filter() const;
 
     const QPDFObjectHandle& handle() const { return h_; }
 

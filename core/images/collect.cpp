@@ -49,11 +49,15 @@ std::vector<std::string> filter_names(const pdf::Obj& filter) {
     return out;
 }
 
-// Stored bytes when the last filter is an image codec; otherwise every
-// filter undone, falling back to the stored bytes when that fails.
+// The codec's own bytes when the last filter is an image codec (general
+// filters in front of it undone, so that a deflated JPEG still comes out as
+// a JPEG file); otherwise every filter undone. The stored bytes when that
+// fails.
 std::string stream_data(const pdf::Obj& stream, const std::vector<std::string>& filters) {
     if (filters.empty() || !is_image_codec(filters.back())) {
         if (auto decoded = stream.decoded(pdf::Decode::all)) return std::move(*decoded);
+    } else if (filters.size() > 1) {
+        if (auto codec = stream.decoded_before_last_filter()) return std::move(*codec);
     }
     if (auto raw = stream.raw()) return std::move(*raw);
     return {};

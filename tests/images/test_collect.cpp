@@ -129,9 +129,14 @@ TEST(CollectImages, FiltersAndData) {
         {"flate name", "/Filter /FlateDecode", deflated, {"FlateDecode"}, samples},
         {"flate array", "/Filter [/FlateDecode]", deflated, {"FlateDecode"}, samples},
         {"hex then flate", "/Filter [/AHx /Fl]", hex + ">", {"AHx", "Fl"}, samples},
-        // The last filter is an image codec: stored bytes, not even the
-        // Flate in front is undone.
-        {"flate then dct", "/Filter [/FlateDecode /DCTDecode]", deflated, {"FlateDecode", "DCTDecode"}, deflated},
+        // The last filter is an image codec: its own bytes, with the
+        // general filters in front undone, so the data is a JPEG file.
+        {"flate then dct", "/Filter [/FlateDecode /DCTDecode]", deflated, {"FlateDecode", "DCTDecode"}, samples},
+        {"hex, flate, dct", "/Filter [/AHx /Fl /DCT]", hex + ">", {"AHx", "Fl", "DCT"}, samples},
+        {"a85 then jpx", "/Filter [/A85 /JPXDecode]", "!<N?+~>", {"A85", "JPXDecode"}, "\x01\x02\x03\x04"},
+        // A predictor or an unknown filter in front: the stored bytes.
+        {"lzw then dct", "/Filter [/LZWDecode /DCTDecode]", "lzw", {"LZWDecode", "DCTDecode"}, "lzw"},
+        {"broken flate then dct", "/Filter [/Fl /DCT]", "not zlib", {"Fl", "DCT"}, "not zlib"},
         {"jpx", "/Filter /JPXDecode", "jp2 bytes", {"JPXDecode"}, "jp2 bytes"},
         {"jbig2", "/Filter /JBIG2Decode", "jb2", {"JBIG2Decode"}, "jb2"},
         {"ccitt", "/Filter /CCF", "fax", {"CCF"}, "fax"},

@@ -328,8 +328,16 @@ TEST(DecodeImage, CorpusImagesDecodeOrKeepAReason) {
                     EXPECT_EQ(png->width, s.width) << where;
                     EXPECT_EQ(png->height, s.height) << where;
                 } else {
-                    // Passed through: exactly the bytes stored in the file.
-                    EXPECT_EQ(o.data, image_stream(doc.value(), page.number, s.name).raw()) << where;
+                    // Passed through: the codec's bytes exactly as the file
+                    // holds them once general filters in front are undone.
+                    const pdf::Obj stream = image_stream(doc.value(), page.number, s.name);
+                    const auto codec = stream.decoded_before_last_filter();
+                    EXPECT_EQ(o.data, codec ? codec : stream.raw()) << where;
+                    const bool damaged_on_purpose = file.parent_path().filename() == "broken";
+                    if (o.format == ImageFormat::jpg && !damaged_on_purpose) {
+                        ASSERT_GE(o.data.size(), 2u) << where;
+                        EXPECT_EQ(o.data.substr(0, 2), "\xFF\xD8") << where << ": not a JPEG file";
+                    }
                 }
             }
         }
