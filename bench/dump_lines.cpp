@@ -2,8 +2,9 @@
 // fonts, content and forms through the interpreter, prepares and attaches
 // the glyphs, groups all of them by baseline and prints each built line,
 // top first. With --glyphs it also prints every glyph of the page (painting
-// order: index, font, code, text, position, advance, size, rotation, and
-// the reading-frame position after attachment).
+// order: index, font, code, text, position, advance, size, rotation, the
+// reading-frame position after attachment, and the horizontal extent of the
+// glyph's ink relative to its origin when the font program gives it).
 //
 //   bench_dump_lines FILE.pdf [PAGE|all] [--glyphs]
 #include <cstdio>
@@ -46,12 +47,17 @@ bool dump_page(const pdf::Document& doc, std::uint32_t page_number, bool glyphs)
                 std::snprintf(buf, sizeof buf, "%sU+%04X", text.empty() ? "" : " ", unsigned(c));
                 text += buf;
             }
-            std::printf("%5u %-8s %5u [%s] %s x=%s y=%s adv=%s size=%s rot=%u u=%s v=%s%s\n", g.index,
+            std::string ink;
+            const FontDecoder* d = decoders.find(content.font_key(raw));
+            if (auto e = d ? ink_extent(*d, raw.code) : std::nullopt)
+                ink = " ink=" + format_fixed(e->first * raw.size, 2) + ".." + format_fixed(e->second * raw.size, 2);
+            std::printf("%5u %-8s %5u [%s] %s x=%s y=%s adv=%s size=%s rot=%u u=%s v=%s%s%s\n", g.index,
                         content.font_key(raw).c_str(), raw.code, text.c_str(),
                         to_utf8(page.texts[g.index]).c_str(), format_fixed(raw.x, 2).c_str(),
                         format_fixed(raw.y, 2).c_str(), format_fixed(raw.advance, 2).c_str(),
                         format_fixed(raw.size, 2).c_str(), unsigned(raw.rotation),
-                        format_fixed(g.u, 2).c_str(), format_fixed(g.v, 2).c_str(), g.attached ? " attached" : "");
+                        format_fixed(g.u, 2).c_str(), format_fixed(g.v, 2).c_str(), ink.c_str(),
+                        g.attached ? " attached" : "");
         }
         std::printf("\n");
     }

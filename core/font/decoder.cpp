@@ -1,5 +1,6 @@
 // The font decoder: building it from a record, and code -> text / width.
 #include <algorithm>
+#include <array>
 
 #include "core/font/equivalence.hpp"
 #include "core/font/font.hpp"
@@ -207,6 +208,17 @@ FontDecoder build_decoder(const FontRecord& record) {
         d.answers.reserve(256);
         for (std::uint32_t code = 0; code < 256; ++code) d.answers.push_back(decode_chain(d, code));
     }
+
+    if (d.is_type0 && record.font_file2) {
+        d.ink = truetype_ink(*record.font_file2);
+    } else if (!d.is_type0 && record.simple_font_file2) {
+        std::array<char32_t, 256> unicode{};
+        for (std::uint32_t code = 0; code < 256; ++code) {
+            const auto& a = d.answers[code];
+            if (a && a->size() == 1) unicode[code] = (*a)[0];
+        }
+        d.ink = truetype_simple_ink(*record.simple_font_file2, record.symbolic, unicode);
+    }
     return d;
 }
 
@@ -248,6 +260,21 @@ double width_of(const FontDecoder* decoder, std::uint32_t code) {
 
 double width_of(const FontDecoders& decoders, std::string_view key, std::uint32_t code) {
     return width_of(decoders.find(key), code);
+}
+
+std::optional<std::pair<double, double>> ink_extent(const FontDecoder& d, std::uint32_t code) {
+    if (d.ink.extents.empty() || d.ink.units_per_em == 0) return std::nullopt;
+    std::uint32_t at = code;
+    if (d.is_type0) {
+        std::uint16_t gid = 0;
+        if (!glyph_of(d, code, gid)) return std::nullopt;
+        at = gid;
+    }
+    if (at >= d.ink.extents.size()) return std::nullopt;
+    const InkExtent e = d.ink.extents[at];
+    if (e.empty()) return std::nullopt;
+    const double scale = 1.0 / double(d.ink.units_per_em);
+    return std::make_pair(e.x_min * scale, e.x_max * scale);
 }
 
 bool has_unicode_source(const FontDecoder& decoder) {

@@ -65,6 +65,10 @@ struct FontRecord {
     std::optional<std::string> font_file3;  // simple fonts: /FontFile3 bytes
     std::optional<std::string> font_file2;  // Type0 with Identity encoding: descendant /FontFile2
     std::optional<std::string> cid_to_gid;  // Type0 with Identity encoding: /CIDToGIDMap stream
+    // Simple fonts: the font descriptor's /FontFile2 bytes and its Symbolic
+    // flag (/Flags bit 3), read only for the ink extents of glyphs.
+    std::optional<std::string> simple_font_file2;
+    bool symbolic = false;
 };
 
 struct FontDecoder {
@@ -89,6 +93,10 @@ struct FontDecoder {
     FirstCoverIndex width_index;  // over width_ranges: the first range holding a code
     // decode() of every code below answers.size() (all 256 codes of a simple font).
     std::vector<std::optional<std::u32string>> answers;
+    // Outline extents from the embedded TrueType program: by code for a
+    // simple font (its /FontFile2), by glyph id for a "Type0" font (its
+    // font_file2). Empty when there is no readable program.
+    GlyphInk ink;
 };
 
 // Decoders by font key; when two records share a key the later one wins.
@@ -148,6 +156,14 @@ std::optional<std::u32string> decode(const FontDecoders& decoders, std::string_v
 // missing font (nullptr or unknown key).
 double width_of(const FontDecoder* decoder, std::uint32_t code);
 double width_of(const FontDecoders& decoders, std::string_view key, std::uint32_t code);
+
+// The horizontal extent of the ink of the glyph a code paints, relative to
+// its origin, in text space units (font units / unitsPerEm): (left, right).
+// Absent when the font has no readable TrueType program, the code has no
+// glyph, or the glyph has no outline. A simple font's code reaches its
+// glyph through the program's own cmap, a "Type0" font's through
+// cid_to_gid (identity when absent).
+std::optional<std::pair<double, double>> ink_extent(const FontDecoder& decoder, std::uint32_t code);
 
 // True when /ToUnicode has an entry, or the simple encoding has a base other
 // than NoBase or a /Differences entry. Embedded programs do not count.

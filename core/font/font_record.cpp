@@ -117,7 +117,11 @@ void read_widths(const pdf::Obj& font, FontRecord& record) {
 void read_programs(const pdf::Obj& font, FontRecord& record) {
     if (!record.is_type0) {
         const pdf::Obj fd = font.get("/FontDescriptor");
-        if (fd.is_dict()) record.font_file3 = stream_bytes(fd.get("/FontFile3"));
+        if (!fd.is_dict()) return;
+        record.font_file3 = stream_bytes(fd.get("/FontFile3"));
+        record.simple_font_file2 = stream_bytes(fd.get("/FontFile2"));
+        long long flags = 0;
+        record.symbolic = fd.get("/Flags").try_int(flags) && (flags & 4) != 0;
         return;
     }
     const pdf::Obj enc = font.get("/Encoding");

@@ -6,16 +6,23 @@
 // stretched tatweel twins found through the glyf headers. cff_builtin_names()
 // reads a CFF program's own encoding and charset into code -> glyph name.
 // Both check every offset and length and give an empty map on anything they
-// cannot read; neither reads outlines beyond the tatweel check. The cmap walk
-// is bounded (2^21 code steps over all segments or groups), so overlapping
-// hostile segments cannot ask for billions of steps; a glyph whose outline
-// header cannot be read is simply not a tatweel twin.
+// cannot read. The cmap walk is bounded (2^21 code steps over all segments
+// or groups), so overlapping hostile segments cannot ask for billions of
+// steps; a glyph whose outline header cannot be read is simply not a
+// tatweel twin.
+//
+// truetype_ink() and truetype_simple_ink() read the horizontal extent of
+// glyph outlines (the xMin and xMax of each glyf header), which tells where
+// a zero-width mark's ink lies relative to its origin. Outlines themselves
+// are never read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace murvo {
 
@@ -24,5 +31,34 @@ using BuiltinNames = std::unordered_map<std::uint8_t, std::string>;
 
 GidToUnicode truetype_unicode(std::string_view font_program);
 BuiltinNames cff_builtin_names(std::string_view font_program);
+
+// The horizontal extent of a glyph's outline in font units, relative to its
+// origin. Empty (x_min > x_max) for a glyph without outline, one whose
+// header cannot be read, or one whose header says xMin > xMax.
+struct InkExtent {
+    std::int16_t x_min = 1, x_max = 0;
+    bool empty() const { return x_min > x_max; }
+};
+
+// Outline extents of an embedded TrueType program. `extents` is empty when
+// head, maxp, loca or glyf cannot be read, or unitsPerEm lies outside
+// 16..16384; otherwise units_per_em holds it.
+struct GlyphInk {
+    std::uint32_t units_per_em = 0;
+    std::vector<InkExtent> extents;
+};
+
+// By glyph id: one entry per glyph of the maxp count (at most 65536).
+GlyphInk truetype_ink(std::string_view font_program);
+
+// By code 0..255 (256 entries), for a simple TrueType font: the glyph a code
+// paints is found through the program's own cmap, as a PDF viewer finds it.
+// A symbolic font tries a (3,0) subtable with the code and with 0xF000,
+// 0xF100 and 0xF200 added, then a (1,0) subtable with the code, then a (3,1)
+// subtable (or, without one, a platform 0 subtable) with `unicode[code]`
+// (0: none); a non-symbolic font tries the Unicode subtable first. The first
+// glyph other than 0 wins. Subtable formats 0, 4 and 6 are read.
+GlyphInk truetype_simple_ink(std::string_view font_program, bool symbolic,
+                             const std::array<char32_t, 256>& unicode);
 
 }  // namespace murvo

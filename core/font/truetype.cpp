@@ -5,6 +5,7 @@
 
 #include "core/font/big_endian.hpp"
 #include "core/font/programs.hpp"
+#include "core/font/sfnt.hpp"
 
 namespace murvo {
 
@@ -17,11 +18,6 @@ namespace {
 constexpr std::uint64_t max_cmap_steps = std::uint64_t(1) << 21;
 
 constexpr char32_t tatweel = 0x0640;
-
-struct Table {
-    std::uint32_t offset = 0, length = 0;
-    bool found = false;
-};
 
 bool is_presentation_form(std::uint32_t c) {
     return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
@@ -111,59 +107,14 @@ bool read_format12(const BigEndian& f, std::uint64_t s, Chooser& out) {
     return true;
 }
 
-struct GlyphHeader {
-    std::int32_t contours = 0, x_min = 0, y_min = 0, y_max = 0;
-    bool operator==(const GlyphHeader&) const = default;
-};
-
-// Outline headers through head/loca/glyf, for the tatweel check only.
-class Outlines {
-  public:
-    Outlines(const BigEndian& f, const Table& head, const Table& loca, const Table& glyf, const Table& maxp)
-        : f_(f), loca_(loca), glyf_(glyf) {
-        if (!head.found || !loca.found || !glyf.found || !maxp.found) return;
-        if (head.length <= 51 || !f.has(head.offset, head.length)) return;
-        if (!f.has(loca.offset, loca.length) || !f.has(glyf.offset, glyf.length)) return;
-        std::int32_t fmt;
-        std::uint32_t n;
-        if (!f.i16(head.offset + 50, fmt) || (fmt != 0 && fmt != 1)) return;
-        if (maxp.length < 6 || !f.has(maxp.offset, maxp.length) || !f.u16(maxp.offset + 4, n)) return;
-        long_ = fmt == 1;
-        glyphs_ = n;
-        ok_ = true;
-    }
-    bool ok() const { return ok_; }
-    std::uint32_t glyph_count() const { return glyphs_; }
-
-    bool header(std::uint32_t gid, GlyphHeader& out) const {
-        std::uint32_t at, next;
-        if (!location(gid, at) || !location(gid + 1, next) || next < at) return false;
-        if (next - at <= 9 || next > glyf_.length) return false;
-        const std::uint64_t g = std::uint64_t(glyf_.offset) + at;
-        return f_.i16(g, out.contours) && f_.i16(g + 2, out.x_min) && f_.i16(g + 4, out.y_min) &&
-               f_.i16(g + 8, out.y_max);
-    }
-
-  private:
-    bool location(std::uint32_t gid, std::uint32_t& out) const {
-        const std::uint64_t rel = long_ ? 4 * std::uint64_t(gid) : 2 * std::uint64_t(gid);
-        const unsigned width = long_ ? 4 : 2;
-        if (rel + width > loca_.length) return false;
-        if (!f_.read(loca_.offset + rel, width, out)) return false;
-        if (!long_) out *= 2;
-        return true;
-    }
-
-    const BigEndian& f_;
-    Table loca_, glyf_;
-    bool long_ = false, ok_ = false;
-    std::uint32_t glyphs_ = 0;
-};
+bool same_but_width(const GlyphHeader& a, const GlyphHeader& b) {
+    return a.contours == b.contours && a.x_min == b.x_min && a.y_min == b.y_min && a.y_max == b.y_max;
+}
 
 // Stretched tatweel glyphs differ from the tatweel only in width: every
 // unmapped glyph with the tatweel's contour count, x-minimum, y-minimum and
 // y-maximum is a tatweel too.
-void add_tatweel_twins(const Outlines& outlines, GidToUnicode& map) {
+void add_tatweel_twins(const GlyphOutlines& outlines, GidToUnicode& map) {
     if (!outlines.ok()) return;
     std::uint32_t model = 0x10000;
     for (const auto& [gid, c] : map)
@@ -175,7 +126,7 @@ void add_tatweel_twins(const Outlines& outlines, GidToUnicode& map) {
     for (std::uint32_t g = 0; g < n; ++g) {
         if (map.count(std::uint16_t(g))) continue;
         GlyphHeader h;
-        if (outlines.header(g, h) && h == m) map.emplace(std::uint16_t(g), tatweel);
+        if (outlines.header(g, h) && same_but_width(h, m)) map.emplace(std::uint16_t(g), tatweel);
     }
 }
 
@@ -183,19 +134,8 @@ void add_tatweel_twins(const Outlines& outlines, GidToUnicode& map) {
 
 GidToUnicode truetype_unicode(std::string_view program) {
     const BigEndian f(program);
-    std::uint32_t num_tables = 0;
-    if (!f.u16(4, num_tables)) return {};
-    Table cmap, head, loca, glyf, maxp;
-    for (std::uint64_t i = 0; i < num_tables && f.has(12 + 16 * i, 16); ++i) {
-        const std::uint64_t rec = 12 + 16 * i;
-        const std::string_view tag = f.bytes(rec, 4);
-        Table* t = tag == "cmap" ? &cmap : tag == "head" ? &head : tag == "loca" ? &loca
-                 : tag == "glyf" ? &glyf : tag == "maxp" ? &maxp : nullptr;
-        if (!t || t->found) continue;
-        f.u32(rec + 8, t->offset);
-        f.u32(rec + 12, t->length);
-        t->found = true;
-    }
+    const SfntTables tables = read_sfnt_tables(f);
+    const SfntTable& cmap = tables.cmap;
     if (!cmap.found || cmap.length < 4 || !f.has(cmap.offset, cmap.length)) return {};
 
     std::uint32_t records = 0;
@@ -228,7 +168,7 @@ GidToUnicode truetype_unicode(std::string_view program) {
     if (!ok) return {};
 
     GidToUnicode map = chooser.map();
-    add_tatweel_twins(Outlines(f, head, loca, glyf, maxp), map);
+    add_tatweel_twins(GlyphOutlines(f, tables), map);
     return map;
 }
 

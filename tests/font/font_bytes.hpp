@@ -59,6 +59,29 @@ inline std::string cmap_format4(std::vector<Seg4> segs) {
     return s;
 }
 
+// A format 0 subtable: one glyph id byte per code 0..255.
+inline std::string cmap_format0(const std::map<std::uint8_t, std::uint8_t>& code_to_gid) {
+    std::string s;
+    put16(s, 0);
+    put16(s, 262);
+    put16(s, 0);
+    std::string ids(256, '\0');
+    for (auto [code, gid] : code_to_gid) ids[code] = char(gid);
+    return s + ids;
+}
+
+// A format 6 subtable: glyph ids for the codes from `first` on.
+inline std::string cmap_format6(std::uint16_t first, const std::vector<std::uint16_t>& gids) {
+    std::string s;
+    put16(s, 6);
+    put16(s, 10 + 2 * std::uint32_t(gids.size()));
+    put16(s, 0);
+    put16(s, first);
+    put16(s, std::uint32_t(gids.size()));
+    for (auto g : gids) put16(s, g);
+    return s;
+}
+
 struct Group12 {
     std::uint32_t start, end, gid;
 };
@@ -103,10 +126,13 @@ struct Outline {
     std::int16_t contours, x_min, y_min, x_max, y_max;
 };
 
-// head + maxp + loca (long) + glyf for the given glyphs.
-inline std::map<std::string, std::string> outline_tables(const std::vector<Outline>& glyphs) {
+// head (with unitsPerEm) + maxp + loca (long) + glyf for the given glyphs.
+inline std::map<std::string, std::string> outline_tables(const std::vector<Outline>& glyphs,
+                                                         std::uint16_t units_per_em = 1000) {
     std::map<std::string, std::string> t;
     std::string head(54, '\0');
+    head[18] = char(units_per_em >> 8);
+    head[19] = char(units_per_em & 0xFF);
     head[51] = 1;  // long loca offsets
     t["head"] = head;
     std::string maxp;

@@ -183,3 +183,39 @@ TEST(FontRecord, ProgramsAndToUnicode) {
     });
     EXPECT_FALSE(broken.to_unicode);
 }
+
+// A simple font's /FontFile2 is kept apart from the composite font's field
+// (it only serves the glyphs' ink), with the descriptor's Symbolic flag.
+TEST(FontRecord, SimpleTrueTypeProgram) {
+    const std::string ttf = sfnt({{"cmap", cmap_table({{1, 0, cmap_format6(0, {0, 1})}})}});
+    const struct {
+        const char* what;
+        std::string descriptor;
+        bool program, symbolic;
+    } cases[] = {
+        {"symbolic", "<< /Flags 4 /FontFile2 3 0 R >>", true, true},
+        {"symbolic among other flags", "<< /Flags 262180 /FontFile2 3 0 R >>", true, true},
+        {"non-symbolic", "<< /Flags 32 /FontFile2 3 0 R >>", true, false},
+        {"flags not an integer", "<< /Flags /Four /FontFile2 3 0 R >>", true, false},
+        {"no program", "<< /Flags 4 >>", false, true},
+        {"program not a stream", "<< /Flags 4 /FontFile2 [3 0 R] >>", false, true},
+    };
+    for (const auto& c : cases) {
+        FontRecord r = record_of("<< /Subtype /TrueType /FontDescriptor " + c.descriptor + " >>",
+                                 [&](PdfWriter& w) { w.add_stream("<< /Filter /FlateDecode >>", deflate(ttf)); });
+        EXPECT_EQ(r.simple_font_file2.has_value(), c.program) << c.what;
+        if (r.simple_font_file2) {
+            EXPECT_EQ(*r.simple_font_file2, ttf) << c.what;
+        }
+        EXPECT_EQ(r.symbolic, c.symbolic) << c.what;
+        EXPECT_FALSE(r.font_file2) << c.what;
+    }
+    // A composite font never fills the simple font's fields.
+    FontRecord type0 = record_of(
+        "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType2"
+        " /FontDescriptor << /Flags 4 /FontFile2 3 0 R >> >>] >>",
+        [&](PdfWriter& w) { w.add_stream("<< >>", ttf); });
+    EXPECT_TRUE(type0.font_file2);
+    EXPECT_FALSE(type0.simple_font_file2);
+    EXPECT_FALSE(type0.symbolic);
+}
