@@ -11,7 +11,8 @@
 // It never fails: content that cannot be split into operations gives an
 // empty PageContent, malformed operators are skipped, and fixed limits (64
 // saved states, 64 open marked-content spans, 8 form levels, 8192 pending
-// path items) bound memory on hostile input.
+// path items, and the page's record counts below) bound memory on hostile
+// input.
 //
 // Splitting is done by core/content/lexer.hpp, which says exactly what it
 // steps over (unknown operators, stray "]" or ">>", a lost "]", truncation
@@ -46,6 +47,16 @@ namespace murvo {
 inline constexpr int max_saved_states = 64;
 inline constexpr int max_open_spans = 64;
 inline constexpr std::size_t max_path_items = 8192;
+// What one page records, whatever its content streams repeat: a few
+// kilobytes of deflated content can show tens of millions of glyphs or
+// draw an image millions of times. Past these counts the content is still
+// executed (text positions and states move on) but nothing more is
+// recorded: glyphs; placements, rulings, and each kind of span; and the
+// characters of all /ActualText texts together (a span whose text would
+// pass that is not recorded).
+inline constexpr std::size_t max_page_glyphs = std::size_t(1) << 21;
+inline constexpr std::size_t max_page_items = std::size_t(1) << 18;
+inline constexpr std::size_t max_actual_text_chars = std::size_t(1) << 22;
 
 // One shown character code.
 struct Glyph {

@@ -247,7 +247,8 @@ class Interpreter {
     }
     void paint();
     void add_ruling(double x0, double y0, double x1, double y1) {
-        if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
+        if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) &&
+            out_.rulings.size() < max_page_items)
             out_.rulings.push_back({x0, y0, x1, y1});
     }
 
@@ -290,6 +291,7 @@ class Interpreter {
     bool form_index_built_ = false;
     std::vector<std::int8_t> form_splits_;  // per form: 0 unknown, 1 splits, -1 does not
     std::size_t form_bytes_left_ = form_bytes_budget;
+    std::size_t actual_text_left_ = max_actual_text_chars;
     bool forms_stopped_ = false;  // the budget ran out inside a form
 
     std::array<LexBuffers, max_form_depth + 1> buffers_;
@@ -332,6 +334,11 @@ void Interpreter::show(std::string_view s) {
         const std::uint32_t code =
             type0 ? (std::uint32_t(bytes[2 * i]) << 8) | bytes[2 * i + 1] : std::uint32_t(bytes[i]);
         const double w = type0 ? width(choice, decoder, code) : width_of(decoder, code);
+        const double word = (!type0 && code == 32) ? tw : 0;
+        if (glyphs.size() >= max_page_glyphs) {
+            shift((w * tfs + tc + word) * th);
+            continue;
+        }
         const double ox = tm_.e + ts * tm_.c, oy = tm_.f + ts * tm_.d;
         const double w_pos = w > 0 ? w : 0;  // also NaN -> 0
         // Fields are written in place: a whole Glyph built on the stack and
@@ -346,7 +353,6 @@ void Interpreter::show(std::string_view s) {
         g.colour = colour;
         g.render_mode = mode;
         g.rotation = rotation;
-        const double word = (!type0 && code == 32) ? tw : 0;
         shift((w * tfs + tc + word) * th);
     }
 }
@@ -385,8 +391,12 @@ void Interpreter::draw(std::string_view name, int level) {
     append_name(placement.name, name);
     placement.ctm = {gs_.ctm.a, gs_.ctm.b, gs_.ctm.c, gs_.ctm.d, gs_.ctm.e, gs_.ctm.f};
     placement.glyphs_before = out_.glyphs.size();
-    out_.placements.push_back(std::move(placement));
-    const std::string& qualified = out_.placements.back().name;
+    // Past the page's placement count the form is still run, unrecorded.
+    const bool recorded = out_.placements.size() < max_page_items;
+    std::string unrecorded;
+    if (recorded) out_.placements.push_back(std::move(placement));
+    else unrecorded = std::move(placement.name);
+    const std::string& qualified = recorded ? out_.placements.back().name : unrecorded;
     if (form_depth_ > 0) {
         if (prefix_.size() >= form_bytes_left_) {
             form_bytes_left_ = 0;
@@ -466,8 +476,13 @@ void Interpreter::close_span() {
     OpenSpan& span = spans_.back();
     const std::uint64_t end = out_.glyphs.size();
     if (span.start < end) {
-        if (span.has_text) out_.actual_text_spans.push_back({std::move(span.text), span.start, end});
-        if (span.has_mcid) out_.mcid_spans.push_back({span.start, end, span.mcid});
+        if (span.has_text && out_.actual_text_spans.size() < max_page_items &&
+            span.text.size() <= actual_text_left_) {
+            actual_text_left_ -= span.text.size();
+            out_.actual_text_spans.push_back({std::move(span.text), span.start, end});
+        }
+        if (span.has_mcid && out_.mcid_spans.size() < max_page_items)
+            out_.mcid_spans.push_back({span.start, end, span.mcid});
     }
     spans_.pop_back();
 }

@@ -163,21 +163,94 @@ std::optional<std::string> ascii85(const std::string& in) {
     return out;
 }
 
+// RunLengthDecode: a length byte n < 128 copies the next n + 1 bytes, n >
+// 128 repeats the next byte 257 - n times, 128 ends the data. Absent when
+// the output would pass max_stream_bytes (a few kilobytes can ask for
+// gigabytes). A cut-off run or copy keeps what is there.
+std::optional<std::string> run_length(const std::string& in) {
+    std::string out;
+    out.reserve(std::min(in.size() * 2, max_stream_bytes));
+    for (std::size_t i = 0; i < in.size();) {
+        const unsigned n = static_cast<unsigned char>(in[i++]);
+        if (n == 128) break;
+        if (n < 128) {
+            const std::size_t len = std::min<std::size_t>(n + 1, in.size() - i);
+            if (len > max_stream_bytes - out.size()) return std::nullopt;
+            out.append(in, i, len);
+            i += len;
+        } else {
+            if (i >= in.size()) break;
+            const std::size_t len = 257 - n;
+            if (len > max_stream_bytes - out.size()) return std::nullopt;
+            out.append(len, in[i++]);
+        }
+    }
+    return out;
+}
+
+// Undoes one general-purpose filter that this layer decodes itself
+// (FlateDecode without a predictor, ASCIIHexDecode, ASCII85Decode,
+// RunLengthDecode); absent for any other filter or when it fails.
+std::optional<std::string> undo_filter(const Obj& filter, const Obj& parms, const std::string& data) {
+    std::string name;
+    if (!filter.try_name(name)) return std::nullopt;
+    if (name == "FlateDecode" || name == "Fl") {
+        long long predictor = 1;
+        if (parms.is_dict() && parms.get("/Predictor").try_int(predictor) && predictor > 1)
+            return std::nullopt;
+        return inflate(data);
+    }
+    if (name == "ASCIIHexDecode" || name == "AHx") return ascii_hex(data);
+    if (name == "ASCII85Decode" || name == "A85") return ascii85(data);
+    if (name == "RunLengthDecode" || name == "RL") return run_length(data);
+    return std::nullopt;
+}
+
+// True when the stream's filters include RunLengthDecode. The reader's own
+// run-length decoder keeps its whole output in memory before passing any
+// of it on, so no limit of ours could stop it: such streams are decoded
+// here only.
+bool has_run_length(const Obj& stream) {
+    const Obj filter = stream.get("/Filter");
+    auto is_rl = [](const Obj& f) { return f.is_name("RunLengthDecode") || f.is_name("RL"); };
+    if (is_rl(filter)) return true;
+    for (std::size_t i = 0, n = filter.size(); i < n; ++i)
+        if (is_rl(filter.at(i))) return true;
+    return false;
+}
+
+// Every filter of the stream undone by this layer; absent when one of them
+// is not ours or fails.
+std::optional<std::string> decoded_here(const Obj& stream) {
+    const Obj filter = stream.get("/Filter");
+    const Obj parms = stream.get("/DecodeParms");
+    std::optional<std::string> data = stream.raw();
+    if (!filter.is_array()) return data ? undo_filter(filter, parms, *data) : std::nullopt;
+    for (std::size_t i = 0, n = filter.size(); data && i < n; ++i)
+        data = undo_filter(filter.at(i), parms.is_array() ? parms.at(i) : Obj(), *data);
+    return data;
+}
+
 qpdf_stream_decode_level_e level_of(Decode level) {
     return level == Decode::all ? qpdf_dl_all : qpdf_dl_specialized;
 }
 
 // Pipes the stream through the reader. Returns whether it succeeded; `out`
 // keeps whatever was decoded before a failure.
-bool pipe(QPDFObjectHandle& h, std::string& out, qpdf_stream_decode_level_e level) {
+bool pipe(QPDFObjectHandle& h, std::string& out, qpdf_stream_decode_level_e level,
+          bool* overflow = nullptr) {
     StringSink sink(out, max_stream_bytes);
+    bool ok = false;
     try {
         bool filtered = false;
-        bool ok = h.pipeStreamData(&sink, &filtered, 0, level, true, false);
-        return ok && (level == qpdf_dl_none || filtered);
+        ok = h.pipeStreamData(&sink, &filtered, 0, level, true, false) &&
+             (level == qpdf_dl_none || filtered);
     } catch (...) {
-        return false;
+        ok = false;
     }
+    // The reader may catch the sink's refusal itself and report a warning.
+    if (overflow) *overflow = sink.overflow();
+    return ok && !sink.overflow();
 }
 
 }  // namespace
@@ -349,6 +422,7 @@ std::optional<std::string> Obj::raw() const {
 
 std::optional<std::string> Obj::decoded(Decode level) const {
     if (!is_stream()) return std::nullopt;
+    if (has_run_length(*this)) return decoded_here(*this);
     bool flate = fenced(
         [&] {
             QPDFObjectHandle d = h_.getDict();
@@ -372,30 +446,20 @@ std::optional<std::string> Obj::decoded_before_last_filter() const {
     const std::size_t count = filter.size();
     if (count < 2) return std::nullopt;
     std::optional<std::string> data = raw();
-    for (std::size_t i = 0; data && i + 1 < count; ++i) {
-        std::string name;
-        if (!filter.at(i).try_name(name)) return std::nullopt;
-        if (name == "FlateDecode" || name == "Fl") {
-            Obj p = parms.is_array() ? parms.at(i) : Obj();
-            long long predictor = 1;
-            if (p.is_dict() && p.get("/Predictor").try_int(predictor) && predictor > 1)
-                return std::nullopt;
-            data = inflate(*data);
-        } else if (name == "ASCIIHexDecode" || name == "AHx") {
-            data = ascii_hex(*data);
-        } else if (name == "ASCII85Decode" || name == "A85") {
-            data = ascii85(*data);
-        } else {
-            return std::nullopt;
-        }
-    }
+    for (std::size_t i = 0; data && i + 1 < count; ++i)
+        data = undo_filter(filter.at(i), parms.is_array() ? parms.at(i) : Obj(), *data);
     return data;
 }
 
 std::string Obj::decoded_partial() const {
     if (auto full = decoded()) return std::move(*full);
+    // What was decoded before damage is kept; a stream refused for its
+    // size gives nothing (its first 256 MiB would still be a bomb), and a
+    // run-length chain has had its only chance above.
     std::string out;
-    if (is_stream()) pipe(h_, out, qpdf_dl_specialized);
+    bool overflow = false;
+    if (is_stream() && !has_run_length(*this)) pipe(h_, out, qpdf_dl_specialized, &overflow);
+    if (overflow) out.clear();
     return out;
 }
 

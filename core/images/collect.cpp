@@ -113,6 +113,7 @@ Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::u
     pdf::Obj xobjects = inherited(page.value(), "/Resources").get("/XObject");
     if (!xobjects.is_dict()) return out;
 
+    std::size_t data_left = max_page_image_bytes;
     for (auto& [key, value] : xobjects.entries()) {
         if (!value.is_stream() || !value.get("/Subtype").is_name("Image")) continue;
         ImageSource s;
@@ -122,6 +123,11 @@ Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::u
         s.name = sanitize_utf8(key);
         s.filters = filter_names(value.get("/Filter"));
         s.data = stream_data(value, s.filters);
+        if (s.data.size() > data_left) {
+            s.data = value.raw().value_or(std::string());
+            if (s.data.size() > data_left) s.data.clear();
+        }
+        data_left -= s.data.size();
         s.bits = bits_of(value.get("/BitsPerComponent"));
         pdf::Obj space = value.get("/ColorSpace");
         s.colour = judge_colour_space(space);

@@ -32,6 +32,15 @@ namespace murvo {
 // Largest sample buffer a CMYK or palette conversion may allocate; larger
 // images are undecoded with the reason "image too large to convert: ...".
 inline constexpr std::size_t max_converted_bytes = pdf::max_stream_bytes;
+// One page's image sources hold at most this much decoded data together:
+// a source that would pass it keeps its stored bytes instead, as when the
+// reader cannot decode it (so ten image bombs are not ten times the limit).
+inline constexpr std::size_t max_page_image_bytes = pdf::max_stream_bytes;
+// An image drawn many times gives one record per drawing, each with its own
+// copy of the file; copies after an image's first record stop once the
+// page's copies pass this many bytes (a large picture drawn ten thousand
+// times would otherwise need gigabytes). The first record is always made.
+inline constexpr std::size_t max_page_image_copy_bytes = std::size_t(64) << 20;
 
 enum class ImageColour : std::uint8_t { Gray = 0, Rgb = 1, Cmyk = 2, Indexed = 3, Unresolved = 4 };
 
@@ -68,7 +77,8 @@ ImageColour judge_colour_space(const pdf::Obj& space);
 // Decodes each source once and gives, source by source, one record per
 // placement whose name equals the source's name (bbox: the axis-aligned
 // box around the placement's CTM applied to the unit square), or one record
-// without a bbox when none does.
+// without a bbox when none does; copies beyond max_page_image_copy_bytes
+// are left out.
 std::vector<PlacedImage> place_images(const std::vector<ImageSource>& sources,
                                       const std::vector<ImagePlacement>& placements);
 

@@ -33,6 +33,7 @@ std::vector<PlacedImage> place_images(const std::vector<ImageSource>& sources,
 
     std::vector<PlacedImage> out;
     out.reserve(std::max(sources.size(), placements.size()));
+    std::size_t copy_bytes_left = max_page_image_copy_bytes;
     for (const ImageSource& source : sources) {
         auto first = std::lower_bound(
             by_name.begin(), by_name.end(), source.name,
@@ -46,9 +47,13 @@ std::vector<PlacedImage> place_images(const std::vector<ImageSource>& sources,
             continue;
         }
         // Every record owns its copy of the outcome; the last one takes it.
-        for (auto it = first; it + 1 != last; ++it)
+        // Copies after the first are charged to the page's copy budget.
+        const std::size_t bytes = outcome.data.size() + outcome.reason.size();
+        auto end = first + 1;
+        for (; end != last && bytes <= copy_bytes_left; ++end) copy_bytes_left -= bytes;
+        for (auto it = first; it + 1 != end; ++it)
             out.push_back({placement_box(placements[*it].ctm), outcome});
-        out.push_back({placement_box(placements[*(last - 1)].ctm), std::move(outcome)});
+        out.push_back({placement_box(placements[*(end - 1)].ctm), std::move(outcome)});
     }
     return out;
 }

@@ -32,6 +32,11 @@ inline constexpr double structure_coverage = 0.8;
 // page: it gives no sensible order, and copying its ranges would take memory
 // without bound.
 inline constexpr std::uint64_t max_structure_repeat = 8;
+// The walk visits at most this many elements over the whole tree, and reads
+// no more kids of an element than it has visits left: every object the
+// reader resolves stays in memory for the document's life, so a tree a
+// million nodes wide must not be read to the end.
+inline constexpr std::uint64_t max_structure_kids = std::uint64_t(1) << 17;
 
 struct StructElement {
     std::string type;                  // /S after role mapping
@@ -45,7 +50,8 @@ struct StructureGroup {
 };
 
 // The tree in pre-order. Elements deeper than max_structure_depth are left
-// out with everything below them. Every indirect object (a kid element, a
+// out with everything below them, and the walk ends after
+// max_structure_kids kids. Every indirect object (a kid element, a
 // marked-content reference, a kids array) is followed the first time it is
 // met only, so cycles and shared subtrees cost nothing. Wrong types are
 // passed over; an untagged or broken document gives an empty list.

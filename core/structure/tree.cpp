@@ -1,4 +1,5 @@
 // Flattening the document's structure tree into a pre-order element list.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -75,7 +76,9 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
     std::vector<Pending> stack;
     stack.push_back({root, 0, std::nullopt});
     std::vector<pdf::Obj> children;
-    while (!stack.empty()) {
+    std::uint64_t budget = max_structure_kids;
+    while (!stack.empty() && budget > 0) {
+        --budget;
         Pending cur = std::move(stack.back());
         stack.pop_back();
         if (cur.depth > max_structure_depth) continue;
@@ -109,7 +112,10 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
         std::vector<pdf::Obj> items;
         std::uint32_t mcid = 0;
         if (kids.is_array()) {
-            if (first_meeting(kids, visited)) items = kids.items();
+            if (first_meeting(kids, visited)) {
+                items = kids.items();
+                if (items.size() > budget) items.resize(std::size_t(budget));
+            }
         } else if (kids.is_reference() && !kids.is_dict()) {
             // /K itself is resolved first: a referenced integer is an MCID.
             if (typed && read_mcid(kids, mcid)) element.mcids.push_back(mcid);
