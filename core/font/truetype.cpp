@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/extract/unicode.hpp"
 #include "core/font/big_endian.hpp"
 #include "core/font/programs.hpp"
 #include "core/font/sfnt.hpp"
@@ -28,7 +29,8 @@ class Chooser {
   public:
     Chooser() : code_(65536, 0), has_(65536, 0) {}
     void add(std::uint32_t code, std::uint32_t gid) {
-        if (gid == 0 || gid > 0xFFFF) return;
+        // Surrogates and codes past U+10FFFF are no text.
+        if (gid == 0 || gid > 0xFFFF || !is_scalar(char32_t(code))) return;
         if (!has_[gid]) {
             has_[gid] = 1;
             code_[gid] = code;

@@ -63,8 +63,13 @@ TEST(TrueType, Format12Groups) {
         {7, 0x1F600}, {8, 0x1F601}, {9, 0x1F602}, {65534, 0x10}, {65535, 0x11}};
     EXPECT_EQ(sorted(truetype_unicode(f)), want);
 
+    // Codes 0..65535 reach glyphs 1..65535, but the 2048 surrogate codes
+    // are no characters and map nothing.
     GidToUnicode big = truetype_unicode(font_with({{3, 10, cmap_format12({{0, 0x200000, 1}})}}));
-    EXPECT_EQ(big.size(), 65535u);
+    EXPECT_EQ(big.size(), 65535u - 2048u);
+    for (const auto& [gid, c] : big) EXPECT_TRUE(c < 0xD800 || c > 0xDFFF) << gid;
+    // Codes past U+10FFFF map nothing either.
+    EXPECT_TRUE(truetype_unicode(font_with({{3, 10, cmap_format12({{0x110000, 0x110005, 1}})}})).empty());
 }
 
 TEST(TrueType, PresentationFormPreference) {
