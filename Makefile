@@ -1,11 +1,19 @@
 # make demo: install what is missing, build, extract the bundled sample.
 # make test: install what is missing, build, run every test.
+# make fuzz: every fuzz target for FUZZ_SECONDS each (clang, libFuzzer).
+# make test-asan: the Python tests against an extension built with
+#   AddressSanitizer + UndefinedBehaviorSanitizer.
+# make tsan: the threaded engine tests under ThreadSanitizer.
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
 CMAKE ?= $(PYTHON) -m cmake
 BUILD_TYPE ?= Release
 
-.PHONY: all deps build unit asan pytest test demo bench clean
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 2
+FUZZ_TARGETS ?=
+
+.PHONY: all deps build unit asan pytest test demo bench clean fuzz fuzz-build test-asan tsan
 
 all: build
 
@@ -31,6 +39,44 @@ pytest: build
 	cd tests/py && $(PYTHON) -m pytest -q -x .
 
 test: build unit asan pytest
+
+# libFuzzer programs build/fuzz/fuzz/fuzz_<target>, run by fuzz/run (see there
+# for seeds, corpus, crash files and the summary it prints).
+fuzz-build:
+	@FUZZ=1 scripts/install-deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMURVO_FUZZ=ON -DMURVO_SANITIZE=ON -DMURVO_TESTS=OFF >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) fuzz/run build/fuzz $(FUZZ_TARGETS)
+
+# The extension built with ASan + UBSan outside pip (build/pyasan/pkg holds
+# the package), loaded into the ordinary interpreter with the ASan runtime
+# preloaded. Leak checking is off: the interpreter itself never frees
+# everything at exit.
+ASAN_RUNTIME = $(shell gcc -print-file-name=libasan.so)
+UBSAN_RUNTIME = $(shell gcc -print-file-name=libubsan.so)
+test-asan: deps
+	cmake -S . -B build/pyasan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVO_SANITIZE=ON \
+	  -DMURVO_PYTHON=ON -DMURVO_TESTS=OFF >/dev/null
+	cmake --build build/pyasan -j $(JOBS) --target murvo_ext
+	rm -rf build/pyasan/pkg && mkdir -p build/pyasan/pkg/murvo
+	cp py/lib/murvo/*.py* py/lib/murvo/py.typed build/pyasan/pkg/murvo/
+	cp build/pyasan/py/lib/__init__*.so build/pyasan/pkg/murvo/
+	cd tests/py && PYTHONPATH=$(CURDIR)/build/pyasan/pkg MURVO_SANITIZED=1 \
+	  LD_PRELOAD="$(ASAN_RUNTIME) $(UBSAN_RUNTIME)" \
+	  ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(PYTHON) -m pytest -q -x -p no:cacheprovider .
+
+# Engine tests that run threads (and the glyph-name table they share), built
+# with ThreadSanitizer.
+tsan: deps
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVO_TSAN=ON \
+	  -DMURVO_TESTS=ON >/dev/null
+	cmake --build build/tsan -j $(JOBS) --target test_robustness test_font
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/test_robustness --gtest_filter='Threads*'
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_font
 
 demo: build
 	$(PYTHON) scripts/demo.py examples/sample.pdf
