@@ -2,8 +2,9 @@
 //
 // A zero-width letter (or any zero-width glyph whose text is not marks-only)
 // takes the position of the glyph whose advance holds it. A zero-width mark
-// keeps its place along the line, which the piece placement reads, with
-// three corrections for what real producers paint:
+// keeps its place along the line (its origin, or the centre of its ink when
+// the font tells where that lies), which the piece placement reads, with
+// these corrections for what real producers paint:
 //  - it takes its letter's baseline, so that a raised or lowered vowel mark
 //    neither forms a line of its own nor becomes the reference of its line
 //    and pushes the line's lower glyphs out of it;
@@ -12,8 +13,16 @@
 //    belongs to that letter and is placed just after it in reading order;
 //  - in right-to-left text painted in logical order (each letter, then its
 //    marks, the pen moving leftwards), the mark belongs to the letter
-//    painted just before it, wherever its origin lies: it is placed just
-//    after that letter.
+//    painted just before it when it lies over that letter: it is placed
+//    just after it;
+//  - in right-to-left text painted in visual order (the pen moving
+//    rightwards, each letter's marks painted just before it, as shapers
+//    emit a cluster reversed), the mark belongs to the letter painted just
+//    after it when the font tells where the mark's ink lies and that ink
+//    overlaps the letter's ink or advance: it is placed just after that
+//    letter. Ink alone cannot settle it: in stacked letter combinations a
+//    letter's ink reaches far over its neighbour's advance, and a mark's
+//    ink centre over the neighbour.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -62,6 +71,7 @@ class Attacher {
     bool near_across(std::size_t j, std::size_t i) const {
         return std::fabs(page_.glyphs[j].v - page_.glyphs[i].v) <= glyphs_[i].size;
     }
+    InkSpan ink(std::size_t i) const { return i < page_.ink.size() ? page_.ink[i] : InkSpan{}; }
     std::size_t window_from(std::size_t i) const { return i > attach_window ? i - attach_window : 0; }
     std::size_t window_to(std::size_t i) const { return std::min(n_, i + attach_window + 1); }
 
@@ -91,6 +101,28 @@ class Attacher {
         return std::nullopt;
     }
 
+    // Whether mark i lies over letter j. With the mark's ink known: the ink
+    // overlaps the letter's ink or advance. Otherwise (only when `lead` is
+    // given): the mark's position lies from `lead` before the letter's
+    // origin to the end of its advance.
+    bool over_letter(std::size_t i, std::size_t j, std::optional<double> lead) const {
+        const LayoutGlyph& letter = page_.glyphs[j];
+        const double start = letter.u, end = letter.u + glyphs_[j].advance;
+        const InkSpan mark = ink(i);
+        if (!mark.known()) {
+            const double u = page_.glyphs[i].u;
+            return lead && start - *lead <= u && u < end;
+        }
+        const Glyph& g = glyphs_[i];
+        const double origin = frame_u(g.x, g.y, g.rotation);
+        double lo = start, hi = end;
+        if (const InkSpan own = ink(j); own.known()) {
+            lo = std::min(lo, start + own.lo);
+            hi = std::max(hi, start + own.hi);
+        }
+        return origin + mark.lo < hi && lo < origin + mark.hi;
+    }
+
     // The letter painted just before mark i, when the text around it is
     // right-to-left and painted leftwards.
     std::optional<std::size_t> logical_base(std::size_t i) const {
@@ -98,16 +130,34 @@ class Attacher {
         if (!p || !near_across(*p, i)) return std::nullopt;
         std::u32string_view t = text(*p);
         if (std::none_of(t.begin(), t.end(), is_rtl_char)) return std::nullopt;
-        const LayoutGlyph& base = page_.glyphs[*p];
-        const LayoutGlyph& self = page_.glyphs[i];
-        const double lead = mark_lead_em * glyphs_[i].size;
-        if (!(base.u - lead <= self.u && self.u < base.u + glyphs_[*p].advance)) return std::nullopt;
+        if (!over_letter(i, *p, mark_lead_em * glyphs_[i].size)) return std::nullopt;
         // The direction of painting: the next glyph with width, else the one
         // before the letter, on the same line.
+        const double base_u = page_.glyphs[*p].u;
         if (auto next = neighbour(i, +1); next && near_across(*next, *p))
-            return page_.glyphs[*next].u < base.u ? p : std::nullopt;
+            return page_.glyphs[*next].u < base_u ? p : std::nullopt;
         if (auto before = neighbour(*p, -1); before && near_across(*before, *p))
-            return page_.glyphs[*before].u > base.u ? p : std::nullopt;
+            return page_.glyphs[*before].u > base_u ? p : std::nullopt;
+        return std::nullopt;
+    }
+
+    // The letter painted just after mark i, when the text around it is
+    // right-to-left and painted rightwards and the mark's ink (which must be
+    // known) overlaps the letter's ink or advance.
+    std::optional<std::size_t> visual_base(std::size_t i) const {
+        if (!ink(i).known()) return std::nullopt;
+        auto n = neighbour(i, +1);
+        if (!n || !near_across(*n, i)) return std::nullopt;
+        std::u32string_view t = text(*n);
+        if (std::none_of(t.begin(), t.end(), is_rtl_char)) return std::nullopt;
+        if (!over_letter(i, *n, std::nullopt)) return std::nullopt;
+        // The direction of painting: the glyph with width before the mark,
+        // else the one after the letter, on the same line.
+        const double base_u = page_.glyphs[*n].u;
+        if (auto before = neighbour(i, -1); before && near_across(*before, *n))
+            return page_.glyphs[*before].u < base_u ? n : std::nullopt;
+        if (auto after = neighbour(*n, +1); after && near_across(*after, *n))
+            return page_.glyphs[*after].u > base_u ? n : std::nullopt;
         return std::nullopt;
     }
 
@@ -120,6 +170,11 @@ class Attacher {
     void place_mark(std::size_t i) {
         LayoutGlyph& self = page_.glyphs[i];
         if (auto p = logical_base(i)) {
+            self.u = just_after(page_.glyphs[*p].u);
+            self.v = page_.glyphs[*p].v;
+            return;
+        }
+        if (auto p = visual_base(i)) {
             self.u = just_after(page_.glyphs[*p].u);
             self.v = page_.glyphs[*p].v;
             return;

@@ -1,11 +1,12 @@
-// Glyphs prepared for layout: texts decoded once, reading-frame positions,
-// the median glyph size.
+// Glyphs prepared for layout: texts decoded once, reading-frame positions
+// (a zero-width mark's at the centre of its ink), the median glyph size.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 #include "core/arabic/glyph_frame.hpp"
 #include "core/arabic/lines.hpp"
+#include "core/arabic/marks.hpp"
 #include "core/arabic/total_order.hpp"
 #include "core/extract/unicode.hpp"
 
@@ -44,6 +45,30 @@ void apply_actual_text(const PageContent& content, LayoutPage& page) {
     }
 }
 
+// A mark whose ink centre lies farther than this (in ems) from its origin
+// is not believed: its origin stays its reading position.
+constexpr double max_ink_offset_em = 1.0;
+
+InkSpan ink_span(const FontDecoder& d, const Glyph& g) {
+    const auto extent = ink_extent(d, g.code);
+    if (!extent || !(g.size > 0)) return {};
+    const double lo = extent->first * g.size, hi = extent->second * g.size;
+    constexpr double limit = 1e30;  // within float range; NaN fails too
+    if (!(std::fabs(lo) < limit && std::fabs(hi) < limit)) return {};
+    return InkSpan{float(lo), float(hi)};
+}
+
+// A zero-width mark glyph (its font's text for it is marks-only, whatever
+// /ActualText stands for it) with known ink reads from the ink's centre.
+// Zero-width letters keep their origin: in stacked letter combinations
+// their ink reaches over the neighbouring letter.
+void read_from_ink(const Glyph& g, const InkSpan& ink, const std::optional<std::u32string>& font_text,
+                   LayoutGlyph& lg) {
+    if (!font_text || !is_marks_only(*font_text)) return;
+    const double centre = (double(ink.lo) + double(ink.hi)) / 2;
+    if (std::fabs(centre) <= max_ink_offset_em * g.size) lg.u += centre;
+}
+
 }  // namespace
 
 LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts) {
@@ -56,7 +81,12 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     apply_actual_text(content, page);
 
     std::vector<const FontDecoder*> decoders(content.font_keys.size());
-    for (std::size_t f = 0; f < decoders.size(); ++f) decoders[f] = fonts.find(content.font_keys[f]);
+    bool any_ink = false;
+    for (std::size_t f = 0; f < decoders.size(); ++f) {
+        decoders[f] = fonts.find(content.font_keys[f]);
+        if (decoders[f] && !decoders[f]->ink.extents.empty()) any_ink = true;
+    }
+    if (any_ink) page.ink.resize(n);
 
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];
@@ -66,10 +96,19 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
         lg.v = frame_v(g.x, g.y, g.rotation);
         lg.rotation = g.rotation;
         lg.size = g.size;
-        if (page.sources[i] == TextSource::actual_text) continue;
         const FontDecoder* d = g.font < decoders.size() ? decoders[g.font] : nullptr;
+        bool inked_zero_width = false;
+        if (d && any_ink && !d->ink.extents.empty()) {
+            page.ink[i] = ink_span(*d, g);
+            inked_zero_width = page.ink[i].known() && is_zero_width(g.advance, g.size);
+        }
+        if (page.sources[i] == TextSource::actual_text) {
+            if (inked_zero_width) read_from_ink(g, page.ink[i], decode(*d, g.code), lg);
+            continue;
+        }
         if (d) {
             if (auto text = decode(*d, g.code)) {
+                if (inked_zero_width) read_from_ink(g, page.ink[i], text, lg);
                 page.texts[i] = std::move(*text);
                 continue;
             }

@@ -58,12 +58,23 @@ struct LayoutGlyph {
     double size = 0;
 };
 
+// Where a glyph's ink lies along the reading direction, relative to its
+// origin, in page units (the font program's outline extent times the
+// glyph's size). lo > hi: not known.
+struct InkSpan {
+    float lo = 1, hi = 0;
+    bool known() const { return lo <= hi; }
+};
+
 // A page prepared for layout. `content` must outlive it.
 struct LayoutPage {
     const PageContent* content = nullptr;
     std::vector<LayoutGlyph> glyphs;    // one per content glyph, same order
     std::vector<std::u32string> texts;  // per content glyph
     std::vector<TextSource> sources;    // per content glyph
+    // Per content glyph when some font of the page gives ink extents;
+    // empty otherwise.
+    std::vector<InkSpan> ink;
 
     const Glyph& glyph(const LayoutGlyph& g) const { return content->glyphs[g.index]; }
 };
@@ -74,6 +85,12 @@ struct LayoutPage {
 // /ActualText span gives its first glyph the span's text and its other
 // glyphs "" (source `actual_text`); a later span overwrites an earlier one,
 // a span reaching past the last glyph is cut there, an empty one ignored.
+// Glyphs take their ink spans from their fonts (ink_extent), and a decoded
+// zero-width marks-only glyph whose ink is known reads from the centre of
+// its ink (u moves by the centre, when that lies within one size of the
+// origin): shapers that paint in visual order leave a mark's origin
+// wherever its offset puts it, often inside the neighbouring letter, while
+// its ink sits over its own letter. Without ink nothing moves.
 LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts);
 
 // A zero-width glyph (|advance| < 0.05 x size) whose text is not marks-only
@@ -81,11 +98,19 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
 // (painting order) whose advance it lies strictly inside, within one size
 // across the line; it is then marked `attached`. A zero-width marks-only
 // glyph is never marked and keeps its u, but takes the v of its letter so
-// that raised and lowered vowel marks stay on their line: the letter is,
-// in right-to-left text painted leftwards, the glyph painted just before
-// it; else a glyph whose origin it sits on (within 0.01 x size), else one
-// whose advance holds it, the nearest across the line. In the first two
-// cases the mark's u becomes the next double after its letter's u.
+// that raised and lowered vowel marks stay on their line. Its letter is,
+// first match:
+//  - in right-to-left text painted leftwards, the glyph painted just before
+//    it, when the mark lies over it (its ink overlaps the glyph's ink or
+//    advance; without ink, its u lies from half a size before the glyph's
+//    origin to the end of its advance);
+//  - in right-to-left text painted rightwards, when the mark's ink is
+//    known, the glyph painted just after it, when the ink overlaps that
+//    glyph's ink or advance;
+//  - a glyph whose origin it sits on (within 0.01 x size), else one whose
+//    advance holds it, the nearest across the line.
+// In the first three cases the mark's u becomes the next double after its
+// letter's u.
 void attach_zero_width_glyphs(LayoutPage& page);
 
 // Groups by baseline, top line first; each group in (v descending, u ascending) order

@@ -5,6 +5,9 @@
 //   LineFixture f;
 //   f.run(U"\u0645\u0627\u0644\u0633", 100, 700);  // one glyph per character, left to right
 //   EXPECT_EQ(f.text(), "...");
+//
+// Fonts only matter for ink: set_ink() gives font F1 glyph extents, and a
+// glyph's `code` picks its extent.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@ struct GlyphSpec {
     TextSource source = TextSource::decoded;
     std::uint8_t rotation = 0;
     std::uint32_t font = 0;
+    std::uint32_t code = 0;
     Colour colour = Colour::gray(0);
     std::uint8_t render_mode = 0;
 };
@@ -39,6 +43,7 @@ class LineFixture {
     std::uint32_t add(const GlyphSpec& spec) {
         Glyph g;
         g.font = spec.font;
+        g.code = spec.code;
         g.size = spec.size;
         g.x = spec.x;
         g.y = spec.y;
@@ -70,9 +75,54 @@ class LineFixture {
         return x;
     }
 
-    // The page as prepare_glyphs() makes it (no fonts), with the fixture's texts.
+    // Font F1 draws code k with the horizontal ink extent of glyphs[k] (font
+    // units, 1000 to the em; lo > hi for none) and decodes it to its text
+    // (what makes a glyph a mark glyph; the fixture's own texts still
+    // stand for the glyphs).
+    struct InkGlyph {
+        int lo = 1, hi = 0;
+        std::u32string text;
+    };
+    void set_ink(const std::vector<InkGlyph>& glyphs) { fonts = ink_font("F1", glyphs); }
+    static FontDecoders ink_font(const std::string& key, const std::vector<InkGlyph>& glyphs) {
+        FontDecoder d;
+        d.key = key;
+        d.is_type0 = true;
+        d.ink.units_per_em = 1000;
+        std::string cmap = "beginbfchar\n";
+        char buf[16];
+        for (std::size_t code = 0; code < glyphs.size(); ++code) {
+            const InkGlyph& g = glyphs[code];
+            d.ink.extents.push_back(InkExtent{std::int16_t(g.lo), std::int16_t(g.hi)});
+            if (g.text.empty()) continue;
+            std::snprintf(buf, sizeof buf, "<%04X> <", unsigned(code));
+            cmap += buf;
+            for (char32_t c : g.text) {  // BMP characters only
+                std::snprintf(buf, sizeof buf, "%04X", unsigned(c));
+                cmap += buf;
+            }
+            cmap += ">\n";
+        }
+        d.to_unicode = parse_cmap(cmap + "endbfchar\n");
+        FontDecoders out;
+        out.insert(std::move(d));
+        return out;
+    }
+    // A zero-width glyph of font F1 drawing code `code`.
+    std::uint32_t add_inked(std::u32string text, double x, std::uint32_t code, double y = 700) {
+        GlyphSpec s;
+        s.text = std::move(text);
+        s.x = x;
+        s.y = y;
+        s.advance = 0;
+        s.code = code;
+        return add(s);
+    }
+
+    // The page as prepare_glyphs() makes it (fonts give ink only), with the
+    // fixture's texts.
     LayoutPage& prepare() {
-        page = prepare_glyphs(content, FontDecoders{});
+        page = prepare_glyphs(content, fonts);
         page.texts = texts;
         page.sources = sources;
         return page;
@@ -95,6 +145,7 @@ class LineFixture {
     std::string text() { return line().text; }
 
     PageContent content;
+    FontDecoders fonts;
     std::vector<std::u32string> texts;
     std::vector<TextSource> sources;
     LayoutPage page;

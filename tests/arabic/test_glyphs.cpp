@@ -70,6 +70,68 @@ TEST(PrepareGlyphs, TextsFromDecoderOrReplacement) {
     }
 }
 
+// Font F1 for the ink tests: fathas with their ink 128..379 units right of
+// the origin (code 1, centre 0.2535 em), centred 1.1 em away (code 2), or
+// without outline (code 3); code 4 is a letter with the ink of code 1.
+FontDecoders ink_fonts() {
+    return test::LineFixture::ink_font("F1", {{}, {128, 379, U"\u064E"}, {900, 1300, U"\u064E"},
+                                              {1, 0, U"\u064E"}, {128, 379, U"\u062D"}});
+}
+
+TEST(PrepareGlyphs, ZeroWidthGlyphsReadFromTheCentreOfTheirInk) {
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        double advance;
+        std::uint8_t rotation;
+        bool actual_text;
+        double u;    // expected
+        bool known;  // the ink span
+    };
+    // Every glyph at x 100, y 700, size 10.
+    const Case cases[] = {
+        {"zero-width glyph", 1, 0, 0, false, 102.535, true},
+        {"upside down: along the reading direction", 1, 0, 2, false, -100 + 2.535, true},
+        {"vertical", 1, 0, 1, false, 700 + 2.535, true},
+        {"a glyph with width keeps its origin", 1, 5, 0, false, 100, true},
+        {"ink centre more than one size away", 2, 0, 0, false, 100, true},
+        {"no outline", 3, 0, 0, false, 100, false},
+        {"code past the font's glyphs", 9, 0, 0, false, 100, false},
+        {"a zero-width letter keeps its origin", 4, 0, 0, false, 100, true},
+        {"an /ActualText glyph is still drawn by its font", 1, 0, 0, true, 102.535, true},
+        {"/ActualText over a zero-width letter", 4, 0, 0, true, 100, true},
+    };
+    const FontDecoders fonts = ink_fonts();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageContent content;
+        content.font_keys = {"F1"};
+        content.glyphs = {make_glyph(100, 700, c.advance, 10, 0, c.code, c.rotation)};
+        if (c.actual_text) content.actual_text_spans.push_back({U"x", 0, 1});
+        LayoutPage page = prepare_glyphs(content, fonts);
+        ASSERT_EQ(page.ink.size(), 1u);
+        EXPECT_NEAR(page.glyphs[0].u, c.u, 1e-5);
+        EXPECT_EQ(page.ink[0].known(), c.known);
+        if (c.code == 1 || c.code == 4) {
+            EXPECT_NEAR(page.ink[0].lo, 1.28, 1e-5);
+            EXPECT_NEAR(page.ink[0].hi, 3.79, 1e-5);
+        }
+    }
+
+    // Fonts without ink: no spans at all, and nothing moves.
+    PageContent content;
+    content.font_keys = {"F1", "F2"};
+    content.glyphs = {make_glyph(100, 700, 0, 10, 1, 1)};
+    LayoutPage page = prepare_glyphs(content, FontDecoders{});
+    EXPECT_TRUE(page.ink.empty());
+    EXPECT_EQ(page.glyphs[0].u, 100);
+    // A page with an ink font: glyphs of other fonts have unknown spans.
+    page = prepare_glyphs(content, fonts);
+    ASSERT_EQ(page.ink.size(), 1u);
+    EXPECT_FALSE(page.ink[0].known());
+    EXPECT_EQ(page.glyphs[0].u, 100);
+}
+
 TEST(PrepareGlyphs, ActualTextSpans) {
     struct Case {
         const char* what;
@@ -290,6 +352,63 @@ TEST(AttachZeroWidthGlyphs, MarksOfLogicallyPaintedTextFollowTheirLetter) {
     LayoutPage& page = f.prepare();
     attach_zero_width_glyphs(page);
     EXPECT_EQ(page.glyphs[mark].u, 19);
+}
+
+// Amiri stacks a final khah over the yeh before it: the khah has a tiny
+// advance but ink far over the yeh, and a kasra under the khah has its ink
+// centre over the yeh's advance. Waw 90..100, khah 100..101.5 (ink
+// 100.5..110.5), yeh 101.5..109, kasra at 102 (ink 103.5..106).
+TEST(AttachZeroWidthGlyphs, MarksOfVisuallyPaintedTextTakeTheLetterTheirInkOverlaps) {
+    enum { waw, khah, kasra, yeh };
+    struct Case {
+        const char* what;
+        std::vector<int> painting;
+        bool ink;
+        const char* text;  // logical
+    };
+    const Case cases[] = {
+        // Painted rightwards, each mark just before its letter.
+        {"rightwards: the letter painted next", {waw, kasra, khah, yeh}, true, "يخِو"},
+        {"rightwards, mark first: direction from the letters after", {kasra, khah, yeh}, true, "يخِ"},
+        {"rightwards without ink: the origin decides", {waw, kasra, khah, yeh}, false, "يِخو"},
+        // Painted leftwards, each mark just after its letter.
+        {"leftwards: the letter painted before, by its ink", {yeh, khah, kasra, waw}, true, "يخِو"},
+        {"leftwards without ink: the origin is not over the khah", {yeh, khah, kasra, waw}, false, "يِخو"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LineFixture f;
+        if (c.ink)
+            f.set_ink({{}, {50, 950, U"\u0648"}, {50, 1050, U"\u062E"}, {150, 400, U"\u0650"}, {-20, 730, U"\u064A"}});
+        std::uint32_t mark = 0;
+        for (int k : c.painting) {
+            GlyphSpec g;
+            g.code = std::uint32_t(k + 1);
+            if (k == waw) g.text = U"\u0648", g.x = 90, g.advance = 10;
+            if (k == khah) g.text = U"\u062E", g.x = 100, g.advance = 1.5;
+            if (k == yeh) g.text = U"\u064A", g.x = 101.5, g.advance = 7.5;
+            if (k == kasra) g.text = U"\u0650", g.x = 102, g.y = 697, g.advance = 0;
+            if (g.y == 0) g.y = 700;
+            const std::uint32_t at = f.add(g);
+            if (k == kasra) mark = at;
+        }
+        EXPECT_EQ(f.text(), c.text);
+        EXPECT_EQ(f.page.glyphs[mark].v, 700);
+    }
+
+    // A mark whose ink lies over the letter painted before it, clear of the
+    // one painted next: letter A at 100..110 (its ink within), fatha at 102
+    // with its ink over A, letter B at 110..120, painted A, fatha, B.
+    test::LineFixture f;
+    f.set_ink({{}, {50, 950, U"\u0628"}, {150, 400, U"\u064E"}});
+    GlyphSpec a{U"\u0628", 100, 700, 10}, fatha{U"\u064E", 102, 700, 0}, b{U"\u062A", 110, 700, 10};
+    a.code = b.code = 1;
+    fatha.code = 2;
+    f.add(a);
+    const std::uint32_t mark = f.add(fatha);
+    f.add(b);
+    EXPECT_EQ(f.text(), "تبَ");
+    EXPECT_NEAR(f.page.glyphs[mark].u, 104.75, 1e-5);
 }
 
 TEST(AttachZeroWidthGlyphs, NonFiniteValuesDoNotAttach) {

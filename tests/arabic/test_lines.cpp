@@ -169,6 +169,43 @@ TEST(BuildLine, MarksFollowTheirLettersInLogicalOrder) {
     }
 }
 
+// A fatha painted with its origin inside letter A (100..110) while its ink
+// (4 to 8 points right of the origin) sits over letter B (110..120): where
+// the font tells where the ink is, the fatha is B's, whichever way the line
+// is painted; without ink its origin makes it A's.
+TEST(BuildLine, InkDecidesTheLetterOfAMark) {
+    constexpr char32_t A = 0x0628, B = 0x062A, fatha = 0x064E;
+    enum { a, mark, b };
+    struct Case {
+        const char* what;
+        std::vector<int> painting;
+        bool ink;
+        std::u32string logical;
+    };
+    const Case cases[] = {
+        {"painted rightwards", {a, mark, b}, true, {B, fatha, A}},
+        {"painted leftwards", {b, a, mark}, true, {B, fatha, A}},
+        {"mark painted first", {mark, a, b}, true, {B, fatha, A}},
+        {"no ink: the origin decides", {a, mark, b}, false, {B, A, fatha}},
+        {"no ink, painted leftwards", {b, a, mark}, false, {B, A, fatha}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        if (c.ink) f.set_ink({{}, {400, 800, std::u32string{fatha}}});
+        for (int k : c.painting) {
+            if (k == a) f.add(std::u32string{A}, 100, 700, 10);
+            if (k == b) f.add(std::u32string{B}, 110, 700, 10);
+            if (k == mark) f.add_inked(std::u32string{fatha}, 108, 1, 702);
+        }
+        const Line line = f.line();
+        EXPECT_EQ(code_points(u32(line.text)), code_points(c.logical));
+        // The geometry is the glyphs' own: the ink moves no box.
+        EXPECT_EQ(line.bbox.x0, 100);
+        EXPECT_EQ(line.bbox.x1, 120);
+    }
+}
+
 TEST(BuildLine, ZeroWidthHamzaLetterMergesIntoItsAlef) {
     struct Case {
         const char* what;
