@@ -79,7 +79,10 @@ tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_font
 
 demo: build
-	$(PYTHON) scripts/demo.py examples/sample.pdf
+	@echo "== murvo --pages examples/sample.pdf   (number, verdict, confidence, reasons)"
+	@murvo --pages examples/sample.pdf
+	@echo "== murvo examples/sample.pdf   (the text)"
+	@murvo examples/sample.pdf
 
 clean:
 	rm -rf build
