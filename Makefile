@@ -22,7 +22,7 @@ deps:
 
 # The wheel (one abi3 extension) installed into the current Python.
 build: deps
-	$(PYTHON) -m pip install -q --no-build-isolation .
+	PIP_ROOT_USER_ACTION=ignore $(PYTHON) -m pip install -q --no-build-isolation .
 
 # Engine unit tests, plain and under AddressSanitizer + UndefinedBehaviorSanitizer.
 unit: deps
