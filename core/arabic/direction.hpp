@@ -19,6 +19,8 @@ class DirectionTally {
     // One glyph's text, glyphs in visual order (left to right).
     void add(std::u32string_view text);
     bool rtl() const;
+    // The line holds a right-to-left character (whatever its base direction).
+    bool holds_rtl() const { return any_rtl_; }
 
   private:
     enum Strong : unsigned char { none, ltr, rtl_strong };

@@ -103,7 +103,7 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     const bool rtl = direction.rtl();
     const double gap_em = has_space_glyph ? word_gap_em_spaced : word_gap_em;
 
-    PieceList pieces(rtl, order.size());
+    PieceList pieces(direction.holds_rtl(), order.size());
     std::uint64_t unresolved = 0;
     double pen_end = 0;
     bool seen = false;

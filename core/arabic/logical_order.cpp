@@ -5,8 +5,10 @@
 #include <unicode/uchar.h>
 
 #include <climits>
+#include <vector>
 
 #include "core/arabic/icu_text.hpp"
+#include "core/arabic/lines.hpp"
 
 namespace murvo {
 
@@ -37,16 +39,63 @@ bool is_paragraph_separator(char16_t c) {
     return u_charDirection(c) == U_BLOCK_SEPARATOR;
 }
 
+// In a left-to-right line the piece placement puts a right-to-left
+// letter's marks in front of it, and the algorithm gives a mark the class of
+// the character before it: at the visual left edge of a right-to-left word
+// that is a space or a left-to-right letter, and the mark would stay outside
+// the word when it is reversed. The levels are therefore resolved on a copy
+// in which each combining mark standing in front of a right-to-left
+// character (other marks between them allowed) is an Arabic letter. Returns
+// false when there is no such mark.
+bool shadow_marks(std::u16string_view visual, std::u16string& shadow) {
+    bool changed = false, before_rtl = false;
+    for (std::size_t i = visual.size(); i-- > 0;) {
+        const char16_t c = visual[i];
+        if (is_combining_mark(c)) {
+            if (before_rtl) {
+                if (!changed) shadow.assign(visual);
+                shadow[i] = u'\u0627';
+                changed = true;
+            }
+            continue;
+        }
+        before_rtl = is_rtl_char(c);
+    }
+    return changed;
+}
+
+// Reorders one line of `text` (ICU's para or line object) into `out` by the
+// object's visual map: the characters of `text`, moved.
+bool write_by_map(UBiDi* bidi, std::u16string_view text, char16_t* out) {
+    thread_local std::vector<std::int32_t> map;
+    UErrorCode err = U_ZERO_ERROR;
+    const std::int32_t n = ubidi_getLength(bidi);
+    if (n < 0 || std::size_t(n) != text.size()) return false;
+    map.resize(std::size_t(n));
+    ubidi_getVisualMap(bidi, map.data(), &err);
+    if (U_FAILURE(err)) return false;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t from = map[std::size_t(k)];
+        if (from < 0 || from >= n) return false;
+        out[k] = text[std::size_t(from)];
+    }
+    return true;
+}
+
 bool reorder(std::u16string_view visual, bool rtl, std::u16string& out) {
     BidiObjects& b = bidi_objects();
     if (!b.para || !b.line || visual.size() > std::size_t(INT32_MAX)) return false;
     const auto len = std::int32_t(visual.size());
+    thread_local std::u16string shadow;
+    const bool shadowed = !rtl && shadow_marks(visual, shadow);
+    const std::u16string_view levels_from = shadowed ? std::u16string_view(shadow) : visual;
     UErrorCode err = U_ZERO_ERROR;
-    ubidi_setPara(b.para, visual.data(), len, rtl ? 1 : 0, nullptr, &err);
+    ubidi_setPara(b.para, levels_from.data(), len, rtl ? 1 : 0, nullptr, &err);
     if (U_FAILURE(err)) return false;
     std::int32_t paragraphs = ubidi_countParagraphs(b.para);
     out.resize(visual.size());
     if (paragraphs <= 1 && !is_paragraph_separator(visual.back())) {
+        if (shadowed) return write_by_map(b.para, visual, out.data());
         std::int32_t got = ubidi_writeReordered(b.para, out.data(), len, 0, &err);
         return U_SUCCESS(err) && got == len;
     }
@@ -64,6 +113,12 @@ bool reorder(std::u16string_view visual, bool rtl, std::u16string& out) {
         if (text_end == start) continue;
         ubidi_setLine(b.para, start, text_end, b.line, &err);
         if (U_FAILURE(err)) return false;
+        if (shadowed) {
+            if (!write_by_map(b.line, visual.substr(std::size_t(start), std::size_t(text_end - start)),
+                              out.data() + start))
+                return false;
+            continue;
+        }
         std::int32_t got =
             ubidi_writeReordered(b.line, out.data() + start, text_end - start, 0, &err);
         if (U_FAILURE(err) || got != text_end - start) return false;

@@ -5,9 +5,14 @@
 // display as one line (rules L1 and L2) and the paragraphs are kept in
 // order. A paragraph's separator stays at its end (it would otherwise move
 // to the front of a right-to-left paragraph and the words on either side
-// of it would run together once whitespace is collapsed). Characters are only moved: no mirroring, marks are not kept with
-// their bases, bidi controls stay. Applied to text in visual order this
-// gives the logical order. The ICU objects are made once per thread and reused.
+// of it would run together once whitespace is collapsed). Characters are
+// only moved: no mirroring, marks are not kept with their bases, bidi
+// controls stay. Applied to text in visual order this gives the logical
+// order. In a left-to-right line, a combining mark standing in front of a
+// right-to-left character is resolved as a right-to-left letter, so that
+// the mark of a right-to-left word's last letter (placed in front of it,
+// at the word's visual left edge) is reversed with the word instead of
+// staying outside it. The ICU objects are made once per thread and reused.
 #pragma once
 
 #include <string>

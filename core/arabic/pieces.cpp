@@ -2,6 +2,8 @@
 // zero-width precomposed letters merged into the letter they were drawn over.
 #include "core/arabic/pieces.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 #include "core/arabic/diagnostics.hpp"
@@ -16,6 +18,18 @@ constexpr char32_t space_text[] = U" ";
 
 bool is_arabic_digit(char32_t c) {
     return (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
+}
+
+// A strong left-to-right character: one that keeps its run in reading order
+// whatever the line's direction.
+bool is_strong_ltr(char32_t c) {
+    if (c < 0x80) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
+    if (is_rtl_char(c) || c > 0x10FFFF) return false;
+    return u_charDirection(UChar32(c)) == U_LEFT_TO_RIGHT;
+}
+
+bool holds_strong_ltr(std::u32string_view text) {
+    return std::any_of(text.begin(), text.end(), is_strong_ltr);
 }
 
 }  // namespace
@@ -122,6 +136,7 @@ bool PieceList::try_merge(std::u32string_view text) {
     base_node_ = append(Piece{kept, PieceKind::glyph_text});
     base_position_ = count_ - 1;
     base_open_ = true;
+    base_ltr_ = holds_strong_ltr(kept);
     has_slot_ = false;
     return true;
 }
@@ -133,7 +148,7 @@ void PieceList::add_glyph(std::u32string_view text, PieceKind kind, bool marks_o
     Piece piece{text, kind};
     std::int32_t placed;
     std::size_t position;
-    if (marks_only && rtl_ && base_open_ && base_node_ >= 0) {
+    if (marks_only && rtl_ && base_open_ && !base_ltr_ && base_node_ >= 0) {
         // In front of the base: after reordering the base comes first and
         // its marks follow in their order along the line.
         placed = insert_before(base_node_, piece);
@@ -148,6 +163,7 @@ void PieceList::add_glyph(std::u32string_view text, PieceKind kind, bool marks_o
         base_node_ = placed;
         base_position_ = position;
         base_open_ = true;
+        base_ltr_ = holds_strong_ltr(text);
     }
 
     has_slot_ = false;

@@ -33,7 +33,8 @@ struct Piece {
 
 class PieceList {
   public:
-    // `rtl`: the line holds a right-to-left character.
+    // `rtl`: the line holds a right-to-left character (its base direction
+    // may still be left-to-right).
     explicit PieceList(bool rtl, std::size_t expected_glyphs = 0);
 
     // The word space: appends " " unless the last piece already is a
@@ -43,9 +44,12 @@ class PieceList {
 
     // One glyph that passed the skip rules. With a pending slot and a glyph
     // that is not zero-width, first tries the slot merge; otherwise places
-    // the piece: a marks-only piece of a right-to-left line in front of the
-    // open base (a later mark in front of an earlier one), anything else at
-    // the end. Then the slot is cleared and set again when the glyph is a
+    // the piece: a marks-only piece of a line that holds a right-to-left
+    // character in front of the open base (a later mark in front of an
+    // earlier one), unless that base holds a strong left-to-right character,
+    // anything else at the end. A mark on a left-to-right letter stays after
+    // it: the reordering keeps left-to-right runs in their order, on either
+    // base direction, and reverses right-to-left runs on both. Then the slot is cleared and set again when the glyph is a
     // zero-width precomposed letter. The MERGE diagnostic is written here.
     void add_glyph(std::u32string_view text, PieceKind kind, bool marks_only, bool zero_width);
 
@@ -84,6 +88,7 @@ class PieceList {
     std::int32_t base_node_ = -1;
     std::size_t base_position_ = 0;
     bool base_open_ = false;
+    bool base_ltr_ = false;  // the base piece holds a strong left-to-right character
     bool has_slot_ = false;
     Slot slot_;
     std::forward_list<std::u32string> merged_;  // stable storage for merged texts

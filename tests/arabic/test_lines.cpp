@@ -298,6 +298,22 @@ TEST(BuildLine, BaseDirectionOfMixedLines) {
     }
 }
 
+// A left-to-right line holding a vocalised Arabic word: each mark stays on
+// its letter, the word's last letter (its visual left end) included.
+TEST(BuildLine, VocalisedWordInALeftToRightLine) {
+    LineFixture f;
+    double x = f.run(U"see", 0);
+    // lahu, visually heh (damma) then lam (fatha), marks over their letters.
+    f.add(U"\u0647", x + 4);
+    f.add(U"\u064F", x + 6, 700, 0);
+    f.add(U"\u0644", x + 9);
+    f.add(U"\u064E", x + 11, 700, 0);
+    f.run(U"now", x + 18);
+    Line line = f.line();
+    EXPECT_FALSE(line.rtl);
+    EXPECT_EQ(line.text, "see \u0644\u064E\u0647\u064F now");
+}
+
 TEST(BuildLine, GeometryForEveryRotation) {
     struct Case {
         std::uint8_t rotation;

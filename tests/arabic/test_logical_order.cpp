@@ -33,6 +33,15 @@ TEST(LogicalOrder, VisualStringsComeBackInReadingOrder) {
         {"separators only", U"\n\n", true, U"\n\n"},
         {"trailing separator", U"\u0628 a\u0085", true, U"a \u0628\u0085"},
         {"empty", U"", true, U""},
+        // Left-to-right lines: marks in front of a right-to-left letter are
+        // reversed with its word, even at the word's visual left edge.
+        {"vocalised word in a left-to-right line", U"ab \u064F\u0647\u064E\u0644 cd", false,
+         U"ab \u0644\u064E\u0647\u064F cd"},
+        {"marks right after a Latin letter", U"a\u0651\u064E\u0628", false, U"a\u0628\u064E\u0651"},
+        {"a Latin mark stays on its letter", U"e\u0301 \u0628\u062A", false, U"e\u0301 \u062A\u0628"},
+        {"a mark before a digit is not moved", U"ab \u064E1 \u0628", false, U"ab \u064E1 \u0628"},
+        {"vocalised word in the second of two paragraphs", U"ab\u2029x \u064F\u0647\u0644", false,
+         U"ab\u2029x \u0644\u0647\u064F"},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -61,6 +61,10 @@ TEST(Pieces, MarksAndMerges) {
         {"left-to-right line keeps marks in place", false, {glyph(U"e"), zero(U"\u0301")},
          {U"e", U"\u0301"}},
         {"mark at the start of the line", true, {zero(f), glyph(a)}, {f, a}},
+        // Left-to-right runs keep their order in the reordering: a mark on a
+        // Latin letter of a right-to-left line stays after it.
+        {"mark on a left-to-right letter stays after it", true, {glyph(a), glyph(U"e"), zero(U"\u0301")},
+         {a, U"e", U"\u0301"}},
         {"zero-width hamza letter merges into alef", true, {zero(ah), glyph(al)}, {ah}},
         {"host already holds the letter", true, {zero(ah), glyph(ah)}, {ah}},
         {"two alefs in the host: no merge", true, {zero(ah), glyph(al + al)}, {ah, al + al}},
