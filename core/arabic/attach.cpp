@@ -49,14 +49,21 @@ class Attacher {
           n_(std::min({glyphs_.size(), page.glyphs.size(), page.texts.size(), page.sources.size()})) {}
 
     void run() {
+        kinds_.assign(n_, Kind::wide);
         for (std::size_t i = 0; i < n_; ++i) {
             const Glyph& g = glyphs_[i];
             if (!is_zero_width(g.advance, g.size)) continue;
-            if (is_marks_only(text(i)))
-                place_mark(i);
-            else
-                attach_letter(i);
+            const std::u32string_view t = text(i);
+            kinds_[i] = is_marks_only(t)                                      ? Kind::mark
+                      : std::all_of(t.begin(), t.end(), is_whitespace) ? Kind::blank
+                                                                              : Kind::letter;
         }
+        // Letters first: a mark placed after a zero-width letter takes the
+        // letter's final position.
+        for (std::size_t i = 0; i < n_; ++i)
+            if (kinds_[i] == Kind::letter || kinds_[i] == Kind::blank) attach_letter(i);
+        for (std::size_t i = 0; i < n_; ++i)
+            if (kinds_[i] == Kind::mark) place_mark(i);
     }
 
   private:
@@ -72,15 +79,22 @@ class Attacher {
         return std::fabs(page_.glyphs[j].v - page_.glyphs[i].v) <= glyphs_[i].size;
     }
     InkSpan ink(std::size_t i) const { return i < page_.ink.size() ? page_.ink[i] : InkSpan{}; }
+    // A glyph's own position along the line (a zero-width letter's u may
+    // have moved onto its host).
+    double origin_u(std::size_t j) const { return frame_u(glyphs_[j].x, glyphs_[j].y, glyphs_[j].rotation); }
     std::size_t window_from(std::size_t i) const { return i > attach_window ? i - attach_window : 0; }
     std::size_t window_to(std::size_t i) const { return std::min(n_, i + attach_window + 1); }
 
+    // A zero-width letter at the very end of a glyph's advance (within a
+    // rounding error: 0.01 em) stands where the pen left it, at the start of
+    // the next glyph's place: it is not inside that glyph.
     void attach_letter(std::size_t i) {
         LayoutGlyph& self = page_.glyphs[i];
+        const double snap = mark_snap_em * glyphs_[i].size;
         for (std::size_t j = window_from(i); j < window_to(i); ++j) {
             if (!has_width(j) || !near_across(j, i)) continue;
             const LayoutGlyph& host = page_.glyphs[j];
-            if (host.u < self.u && self.u < host.u + glyphs_[j].advance) {
+            if (host.u < self.u && self.u < host.u + glyphs_[j].advance - snap) {
                 self.u = host.u;
                 self.v = host.v;
                 self.attached = true;
@@ -101,20 +115,34 @@ class Attacher {
         return std::nullopt;
     }
 
+    // The nearest letter before or after i in painting order, within the
+    // window: a glyph with width, or a zero-width glyph with text that is
+    // neither marks nor white space (stacked letter combinations give some
+    // letters next to no advance, and their marks are theirs).
+    std::optional<std::size_t> letter(std::size_t i, int step) const {
+        for (std::size_t k = 1; k <= attach_window; ++k) {
+            if (step < 0 && k > i) break;
+            std::size_t j = step < 0 ? i - k : i + k;
+            if (j >= n_) break;
+            if (kinds_[j] == Kind::wide || kinds_[j] == Kind::letter) return j;
+        }
+        return std::nullopt;
+    }
+
     // Whether mark i lies over letter j. With the mark's ink known: the ink
     // overlaps the letter's ink or advance. Otherwise (only when `lead` is
-    // given): the mark's position lies from `lead` before the letter's
-    // origin to the end of its advance.
+    // given): the mark's u lies from `lead` before the letter's origin to
+    // the end of its advance.
     bool over_letter(std::size_t i, std::size_t j, std::optional<double> lead) const {
-        const LayoutGlyph& letter = page_.glyphs[j];
-        const double start = letter.u, end = letter.u + glyphs_[j].advance;
+        // The letter's own origin: a zero-width letter may have been moved
+        // onto its host.
+        const double start = origin_u(j), end = start + glyphs_[j].advance;
         const InkSpan mark = ink(i);
         if (!mark.known()) {
             const double u = page_.glyphs[i].u;
             return lead && start - *lead <= u && u < end;
         }
-        const Glyph& g = glyphs_[i];
-        const double origin = frame_u(g.x, g.y, g.rotation);
+        const double origin = origin_u(i);
         double lo = start, hi = end;
         if (const InkSpan own = ink(j); own.known()) {
             lo = std::min(lo, start + own.lo);
@@ -126,14 +154,14 @@ class Attacher {
     // The letter painted just before mark i, when the text around it is
     // right-to-left and painted leftwards.
     std::optional<std::size_t> logical_base(std::size_t i) const {
-        auto p = neighbour(i, -1);
+        auto p = letter(i, -1);
         if (!p || !near_across(*p, i)) return std::nullopt;
         std::u32string_view t = text(*p);
         if (std::none_of(t.begin(), t.end(), is_rtl_char)) return std::nullopt;
         if (!over_letter(i, *p, mark_lead_em * glyphs_[i].size)) return std::nullopt;
         // The direction of painting: the next glyph with width, else the one
         // before the letter, on the same line.
-        const double base_u = page_.glyphs[*p].u;
+        const double base_u = origin_u(*p);
         if (auto next = neighbour(i, +1); next && near_across(*next, *p))
             return page_.glyphs[*next].u < base_u ? p : std::nullopt;
         if (auto before = neighbour(*p, -1); before && near_across(*before, *p))
@@ -146,14 +174,14 @@ class Attacher {
     // known) overlaps the letter's ink or advance.
     std::optional<std::size_t> visual_base(std::size_t i) const {
         if (!ink(i).known()) return std::nullopt;
-        auto n = neighbour(i, +1);
+        auto n = letter(i, +1);
         if (!n || !near_across(*n, i)) return std::nullopt;
         std::u32string_view t = text(*n);
         if (std::none_of(t.begin(), t.end(), is_rtl_char)) return std::nullopt;
         if (!over_letter(i, *n, std::nullopt)) return std::nullopt;
         // The direction of painting: the glyph with width before the mark,
         // else the one after the letter, on the same line.
-        const double base_u = page_.glyphs[*n].u;
+        const double base_u = origin_u(*n);
         if (auto before = neighbour(i, -1); before && near_across(*before, *n))
             return page_.glyphs[*before].u < base_u ? n : std::nullopt;
         if (auto after = neighbour(*n, +1); after && near_across(*after, *n))
@@ -205,9 +233,12 @@ class Attacher {
         if (best_on_origin) self.u = just_after(host.u);
     }
 
+    enum class Kind : std::uint8_t { wide, mark, letter, blank };
+
     LayoutPage& page_;
     const std::vector<Glyph>& glyphs_;
     const std::size_t n_;
+    std::vector<Kind> kinds_;  // per glyph; zero-width ones by their text
 };
 
 }  // namespace

@@ -95,18 +95,21 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
 
 // A zero-width glyph (|advance| < 0.05 x size) whose text is not marks-only
 // takes the u, v of the first glyph among its 8 neighbours on each side
-// (painting order) whose advance it lies strictly inside, within one size
-// across the line; it is then marked `attached`. A zero-width marks-only
+// (painting order) whose advance it lies strictly inside (ending 0.01 x its
+// size early: one at the very end stands where the pen left it), within one
+// size across the line; it is then marked `attached`. A zero-width marks-only
 // glyph is never marked and keeps its u, but takes the v of its letter so
 // that raised and lowered vowel marks stay on their line. Its letter is,
-// first match:
-//  - in right-to-left text painted leftwards, the glyph painted just before
-//    it, when the mark lies over it (its ink overlaps the glyph's ink or
-//    advance; without ink, its u lies from half a size before the glyph's
-//    origin to the end of its advance);
+// first match (a letter: a glyph with width, or a zero-width glyph whose
+// text is neither marks nor white space; zero-width letters are attached
+// before any mark is placed):
+//  - in right-to-left text painted leftwards, the letter painted just
+//    before it, when the mark lies over it (its ink overlaps the letter's
+//    ink or advance; without ink, its u lies from half a size before the
+//    letter's origin to the end of its advance);
 //  - in right-to-left text painted rightwards, when the mark's ink is
-//    known, the glyph painted just after it, when the ink overlaps that
-//    glyph's ink or advance;
+//    known, the letter painted just after it, when the ink overlaps that
+//    letter's ink or advance;
 //  - a glyph whose origin it sits on (within 0.01 x size), else one whose
 //    advance holds it, the nearest across the line.
 // In the first three cases the mark's u becomes the next double after its

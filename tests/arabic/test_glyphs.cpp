@@ -199,6 +199,9 @@ TEST(AttachZeroWidthGlyphs, HostFoundInsideItsAdvance) {
         {"isolated haraka is marks-only", U"\uFE70", TextSource::decoded, 15, 700, false},
         {"on the host's origin: strict", U"\u0623", TextSource::decoded, 10, 700, false},
         {"at the host's end: strict", U"\u0623", TextSource::decoded, 20, 700, false},
+        // Where the pen left it after the host, up to a rounding error.
+        {"a rounding error before the host's end", U"\u062D", TextSource::decoded, 19.92, 700, false},
+        {"farther inside than a rounding error", U"\u062D", TextSource::decoded, 19.85, 700, true},
         {"too far across the line", U"\u0623", TextSource::decoded, 15, 710.5, false},
         {"exactly one size across", U"\u0623", TextSource::decoded, 15, 710, true},
     };
@@ -409,6 +412,35 @@ TEST(AttachZeroWidthGlyphs, MarksOfVisuallyPaintedTextTakeTheLetterTheirInkOverl
     f.add(b);
     EXPECT_EQ(f.text(), "تبَ");
     EXPECT_NEAR(f.page.glyphs[mark].u, 104.75, 1e-5);
+}
+
+// Amiri's lam-hah stack painted leftwards (logical order, as LuaTeX does):
+// the hah has next to no advance, and the sukun painted after it is its
+// own, not the lam's. Lam 100..106, hah at 99.7 (advance 0.3, ink 99..105),
+// mim 98..99.7; fatha at 99.8 with ink over the lam, sukun at 98.5 with ink
+// 99.5..101.5.
+TEST(AttachZeroWidthGlyphs, MarksOfAZeroWidthLetterAreItsOwn) {
+    test::LineFixture f;
+    f.set_ink({{}, {0, 200, U"\u0644"}, {150, 400, U"\u064E"}, {-70, 530, U"\u062D"}, {100, 300, U"\u0652"},
+               {0, 170, U"\u0645"}});
+    const struct {
+        std::u32string text;
+        double x, advance;
+    } painting[] = {{U"\u0644", 100, 6}, {U"\u064E", 99.8, 0}, {U"\u062D", 99.7, 0.3},
+                    {U"\u0652", 98.5, 0}, {U"\u0645", 98, 1.7}};
+    std::uint32_t code = 1;
+    for (const auto& p : painting) {
+        GlyphSpec g;
+        g.text = p.text;
+        g.x = p.x;
+        g.y = 700;
+        g.advance = p.advance;
+        g.code = code++;
+        f.add(g);
+    }
+    EXPECT_EQ(f.text(), "\u0644\u064E\u062D\u0652\u0645");
+    EXPECT_EQ(f.page.glyphs[3].u, std::nextafter(99.7, 100.0));  // just after the hah
+    EXPECT_FALSE(f.page.glyphs[2].attached);
 }
 
 TEST(AttachZeroWidthGlyphs, NonFiniteValuesDoNotAttach) {
