@@ -44,7 +44,8 @@ class SpanIndex {
     void for_each(std::uint32_t mcid, F&& f) const {
         auto it = first_.find(mcid);
         if (it == first_.end()) return;
-        for (std::size_t k = it->second.first; k < it->second.second; ++k) f(spans_[order_[k]]);
+        for (std::size_t k = it->second.first; k < it->second.second; ++k)
+            f(spans_[order_[k]], order_[k]);
     }
 
   private:
@@ -69,16 +70,22 @@ std::optional<std::vector<StructureGroup>> structure_groups_for_page(
 
     std::vector<StructureGroup> groups;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    // A span is read once, by the first element that names it: elements
+    // that repeat an MCID (often elements of other pages with no /Pg) would
+    // otherwise repeat its text.
+    std::vector<bool> taken(mcid_spans.size(), false);
     std::uint64_t covered = 0, range_count = 0;
     for (const StructElement& e : elements) {
         if (e.page && *e.page != page_number) continue;
         ranges.clear();
         std::uint64_t length = 0;
         for (std::uint32_t mcid : e.mcids) {
-            index.for_each(mcid, [&](const McidSpan& s) {
-                ranges.emplace_back(s.start, s.end);
+            index.for_each(mcid, [&](const McidSpan& s, std::uint32_t at) {
                 const std::uint64_t end = std::min(s.end, glyph_count);
                 if (end > s.start) length += end - s.start;
+                if (taken[at]) return;
+                taken[at] = true;
+                ranges.emplace_back(s.start, s.end);
             });
             if (ranges.size() > max_ranges) return std::nullopt;
         }

@@ -75,15 +75,16 @@ TEST(StructureGroups, PagesFilterElements) {
     EXPECT_FALSE(structure_groups_for_page(els, 2, spans, 100));
 }
 
-TEST(StructureGroups, RepeatedMcidsCollectEverySpanAndCountAgain) {
-    // MCID 7 has two spans in list order; two elements name it: each gets
-    // both spans, and 2 x 40 glyphs of 100 reach the threshold.
+TEST(StructureGroups, RepeatedMcidsAreReadOnceButCountAgain) {
+    // MCID 7 has two spans in list order; two elements name it: the first
+    // gets both spans and the second nothing (its text is not repeated),
+    // while 2 x 40 glyphs of 100 still reach the threshold.
     std::vector<McidSpan> spans = {{60, 80, 7}, {0, 50, 1}, {10, 30, 7}};
-    auto groups = structure_groups_for_page({el("P", {7}), el("P", {7})}, 1, spans, 100);
+    auto groups = structure_groups_for_page({el("P", {7}), el("H1", {7})}, 1, spans, 100);
     ASSERT_TRUE(groups);
-    ASSERT_EQ(groups->size(), 2u);
+    ASSERT_EQ(groups->size(), 1u);
+    EXPECT_EQ((*groups)[0].type, "P");
     EXPECT_EQ((*groups)[0].ranges, (Ranges{{60, 80}, {10, 30}}));
-    EXPECT_EQ((*groups)[1].ranges, (Ranges{{60, 80}, {10, 30}}));
 }
 
 TEST(StructureGroups, NothingToOrder) {
