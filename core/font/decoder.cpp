@@ -1,4 +1,6 @@
 // The font decoder: building it from a record, and code -> text / width.
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
 
@@ -132,6 +134,22 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
     return std::nullopt;
 }
 
+// A simple font whose ink matters: some code narrower than 0.05 em decodes
+// to text holding a combining mark (a vowel mark drawn over its letter).
+// Fonts without one never have their program decoded for ink.
+bool has_zero_width_marks(const FontDecoder& d) {
+    for (std::uint32_t code = 0; code < d.answers.size(); ++code) {
+        const auto& a = d.answers[code];
+        if (!a || !(width_of(&d, code) < 0.05)) continue;
+        for (char32_t c : *a) {
+            const std::int8_t type = c <= 0x10FFFF ? u_charType(UChar32(c)) : std::int8_t(U_UNASSIGNED);
+            if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || (c >= 0xFE70 && c <= 0xFE7F))
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void FontDecoders::insert(FontDecoder decoder) {
@@ -211,13 +229,19 @@ FontDecoder build_decoder(const FontRecord& record) {
 
     if (d.is_type0 && record.font_file2) {
         d.ink = truetype_ink(*record.font_file2);
-    } else if (!d.is_type0 && record.simple_font_file2) {
-        std::array<char32_t, 256> unicode{};
-        for (std::uint32_t code = 0; code < 256; ++code) {
-            const auto& a = d.answers[code];
-            if (a && a->size() == 1) unicode[code] = (*a)[0];
+    } else if (!d.is_type0 && (record.simple_font_file2 || record.simple_font_file2_stream.is_stream()) &&
+               has_zero_width_marks(d)) {
+        std::optional<std::string> decoded;
+        const std::string* program = record.simple_font_file2 ? &*record.simple_font_file2 : nullptr;
+        if (!program && (decoded = record.simple_font_file2_stream.decoded())) program = &*decoded;
+        if (program) {
+            std::array<char32_t, 256> unicode{};
+            for (std::uint32_t code = 0; code < 256; ++code) {
+                const auto& a = d.answers[code];
+                if (a && a->size() == 1) unicode[code] = (*a)[0];
+            }
+            d.ink = truetype_simple_ink(*program, record.symbolic, unicode);
         }
-        d.ink = truetype_simple_ink(*record.simple_font_file2, record.symbolic, unicode);
     }
     return d;
 }

@@ -65,9 +65,14 @@ struct FontRecord {
     std::optional<std::string> font_file3;  // simple fonts: /FontFile3 bytes
     std::optional<std::string> font_file2;  // Type0 with Identity encoding: descendant /FontFile2
     std::optional<std::string> cid_to_gid;  // Type0 with Identity encoding: /CIDToGIDMap stream
-    // Simple fonts: the font descriptor's /FontFile2 bytes and its Symbolic
-    // flag (/Flags bit 3), read only for the ink extents of glyphs.
+    // Simple fonts: the font descriptor's /FontFile2 and its Symbolic flag
+    // (/Flags bit 3), which serve only the ink extents of glyphs. The
+    // program is decoded by build_decoder, and only for a font that has a
+    // zero-width mark glyph, from `simple_font_file2` when that holds the
+    // bytes, else from `simple_font_file2_stream` (null when there is no
+    // program; the document must then still be open).
     std::optional<std::string> simple_font_file2;
+    pdf::Obj simple_font_file2_stream;
     bool symbolic = false;
 };
 
@@ -94,8 +99,9 @@ struct FontDecoder {
     // decode() of every code below answers.size() (all 256 codes of a simple font).
     std::vector<std::optional<std::u32string>> answers;
     // Outline extents from the embedded TrueType program: by code for a
-    // simple font (its /FontFile2), by glyph id for a "Type0" font (its
-    // font_file2). Empty when there is no readable program.
+    // simple font (its /FontFile2, read only when some code narrower than
+    // 0.05 em decodes to a combining mark), by glyph id for a "Type0" font
+    // (its font_file2). Empty when there is no readable program.
     GlyphInk ink;
 };
 

@@ -119,7 +119,8 @@ void read_programs(const pdf::Obj& font, FontRecord& record) {
         const pdf::Obj fd = font.get("/FontDescriptor");
         if (!fd.is_dict()) return;
         record.font_file3 = stream_bytes(fd.get("/FontFile3"));
-        record.simple_font_file2 = stream_bytes(fd.get("/FontFile2"));
+        if (pdf::Obj program = fd.get("/FontFile2"); program.is_stream())
+            record.simple_font_file2_stream = std::move(program);
         long long flags = 0;
         record.symbolic = fd.get("/Flags").try_int(flags) && (flags & 4) != 0;
         return;

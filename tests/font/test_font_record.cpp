@@ -201,11 +201,18 @@ TEST(FontRecord, SimpleTrueTypeProgram) {
         {"program not a stream", "<< /Flags 4 /FontFile2 [3 0 R] >>", false, true},
     };
     for (const auto& c : cases) {
-        FontRecord r = record_of("<< /Subtype /TrueType /FontDescriptor " + c.descriptor + " >>",
-                                 [&](PdfWriter& w) { w.add_stream("<< /Filter /FlateDecode >>", deflate(ttf)); });
-        EXPECT_EQ(r.simple_font_file2.has_value(), c.program) << c.what;
-        if (r.simple_font_file2) {
-            EXPECT_EQ(*r.simple_font_file2, ttf) << c.what;
+        // The record keeps the program's stream: the document stays open.
+        PdfWriter w;
+        w.add_stream("<< /Filter /FlateDecode >>", deflate(ttf));
+        const int font = w.add("<< /Subtype /TrueType /FontDescriptor " + c.descriptor + " >>");
+        w.add_page("/Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>");
+        pdf::Document doc = load(w.finish());
+        FontRecord r = read_font_record("F1", doc.pages()[0].get("/Resources").get("/Font").get("/F1"));
+        // Kept undecoded: build_decoder decodes it only when it needs it.
+        EXPECT_FALSE(r.simple_font_file2) << c.what;
+        EXPECT_EQ(r.simple_font_file2_stream.is_stream(), c.program) << c.what;
+        if (r.simple_font_file2_stream.is_stream()) {
+            EXPECT_EQ(r.simple_font_file2_stream.decoded(), ttf) << c.what;
         }
         EXPECT_EQ(r.symbolic, c.symbolic) << c.what;
         EXPECT_FALSE(r.font_file2) << c.what;
@@ -217,5 +224,6 @@ TEST(FontRecord, SimpleTrueTypeProgram) {
         [&](PdfWriter& w) { w.add_stream("<< >>", ttf); });
     EXPECT_TRUE(type0.font_file2);
     EXPECT_FALSE(type0.simple_font_file2);
+    EXPECT_TRUE(type0.simple_font_file2_stream.is_null());
     EXPECT_FALSE(type0.symbolic);
 }

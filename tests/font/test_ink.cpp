@@ -209,14 +209,23 @@ TEST(Ink, DecoderExtents) {
     FontRecord mapped = identity;
     mapped.cid_to_gid = std::string("\0\0\0\2\0\0\0\1", 8);  // code 1 -> 2, code 3 -> 1, code 2 -> none
 
+    // Codes 7 and 8 are zero-width marks (a kasra, a fatha), code 9 a
+    // zero-width letter, code 10 a fatha with width.
     FontRecord simple;
     simple.summary = {"F2", "TrueType"};
     simple.symbolic = true;
-    simple.simple_font_file2 = program_with({{1, 0, cmap_format6(7, {2, 1})}}, outlines, 1000);
+    simple.simple_font_file2 = program_with({{1, 0, cmap_format6(7, {2, 1, 1, 1})}}, outlines, 1000);
+    simple.to_unicode = "beginbfchar <07> <0650> <08> <064E> <09> <0627> <0A> <064E> endbfchar";
+    simple.first_char = 7;
+    simple.widths = {0, 0, 0, 600};
 
     FontRecord simple_in_wrong_field = simple;
     simple_in_wrong_field.font_file2 = simple_in_wrong_field.simple_font_file2;
     simple_in_wrong_field.simple_font_file2.reset();
+
+    // Without a zero-width mark glyph the program is not read at all.
+    FontRecord simple_without_marks = simple;
+    simple_without_marks.to_unicode = "beginbfchar <07> <0628> <08> <0627> <0A> <064E> endbfchar";
 
     using Extent = std::optional<std::pair<double, double>>;
     const struct {
@@ -236,9 +245,12 @@ TEST(Ink, DecoderExtents) {
         {"map: past the map", mapped, 4, std::nullopt},
         {"simple: code 7", simple, 7, std::pair{-0.4, 0.0}},
         {"simple: code 8", simple, 8, std::pair{0.128, 0.379}},
-        {"simple: code without glyph", simple, 9, std::nullopt},
+        {"simple: a letter has ink too", simple, 9, std::pair{0.128, 0.379}},
+        {"simple: a mark with width too", simple, 10, std::pair{0.128, 0.379}},
+        {"simple: code without glyph", simple, 11, std::nullopt},
         {"simple: past one byte", simple, 263, std::nullopt},
         {"simple font's program read only from its own field", simple_in_wrong_field, 8, std::nullopt},
+        {"simple font without zero-width marks", simple_without_marks, 8, std::nullopt},
     };
     for (const auto& c : cases) {
         const FontDecoder d = build_decoder(c.record);
@@ -252,7 +264,11 @@ TEST(Ink, DecoderExtents) {
 
     // The ink table changes nothing in decoding: a simple font's code is not
     // a glyph id of its program.
-    EXPECT_FALSE(decode(build_decoder(simple), 8));
+    FontRecord bare = simple;
+    bare.to_unicode.reset();
+    bare.widths.clear();  // every code zero-width, none decodes
+    EXPECT_FALSE(decode(build_decoder(bare), 8));
+    EXPECT_TRUE(build_decoder(bare).ink.extents.empty());
     EXPECT_FALSE(ink_extent(FontDecoder{}, 1));
 }
 
@@ -292,7 +308,8 @@ TEST(Ink, CorpusVowelMarks) {
         EXPECT_TRUE(found);
         // Truncated copies of the embedded programs read safely.
         for (const FontRecord& r : records.value()) {
-            const std::optional<std::string>& bytes = r.is_type0 ? r.font_file2 : r.simple_font_file2;
+            const std::optional<std::string> bytes =
+                r.is_type0 ? r.font_file2 : r.simple_font_file2_stream.decoded();
             ASSERT_TRUE(bytes);
             for (std::size_t n = 0; n < bytes->size(); n += 1 + bytes->size() / 97) {
                 (void)truetype_ink(std::string_view(*bytes).substr(0, n));
