@@ -1,8 +1,9 @@
 // Font decoding micro-benchmarks: CMap parsing and lookup, the TrueType
-// character map of a real font, decoder building and per-glyph decode and
-// width throughput, and gathering a real page's fonts.
+// character map and glyph ink extents of a real font, decoder building and
+// per-glyph decode and width throughput, and gathering a real page's fonts.
 //
 //   bench_fonts [font.ttf] [corpus-dir]
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -92,6 +93,13 @@ int main(int argc, char** argv) {
         const double tt_s = time_per_run([&] { map = truetype_unicode(ttf); });
         std::printf("truetype cmap: %s (%zu bytes): %zu glyphs in %.3f ms\n", font_path.c_str(), ttf.size(),
                     map.size(), tt_s * 1e3);
+        GlyphInk ink;
+        const double ink_s = time_per_run([&] { ink = truetype_ink(ttf); });
+        std::printf("truetype ink extents: %zu glyphs in %.3f ms\n", ink.extents.size(), ink_s * 1e3);
+        std::array<char32_t, 256> unicode{};
+        for (std::uint32_t c = 0; c < 256; ++c) unicode[c] = c < 0x80 ? c : 0x0600 + (c - 0x80);
+        const double simple_ink_s = time_per_run([&] { ink = truetype_simple_ink(ttf, false, unicode); });
+        std::printf("truetype ink extents of a simple font's 256 codes: %.3f ms\n", simple_ink_s * 1e3);
 
         // A composite font with ToUnicode and the embedded program: build and decode.
         FontRecord r;

@@ -2,9 +2,10 @@
 // in contextual forms decoded through a /ToUnicode map, a zero-width fatha
 // on every letter, every fourth word under /ActualText, a zero-width
 // alef-hamza drawn over its alef now and then) through prepare, attach,
-// group and build; and one line of 60,000 glyphs.
+// group and build; the same page with a font that gives every glyph its
+// ink extent; and one line of 60,000 glyphs.
 //
-//   bench_lines [page|long]   (one part alone, e.g. under a profiler)
+//   bench_lines [page|ink|long]   (one part alone, e.g. under a profiler)
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -41,7 +42,9 @@ const char32_t forms[] = {0xFEB3, 0xFEE0, 0xFE8E, 0xFEE1, 0xFECB, 0xFEF4, 0xFEDC
                           0xFE91, 0xFE92, 0xFE90, 0xFEA3, 0xFEA4, 0xFEEE, 0xFEAA};
 constexpr std::uint32_t fatha_code = 0x60, hamza_code = 0x61, alef_code = 0x62;
 
-FontDecoders make_fonts() {
+// With `ink`, the font's program gives every glyph an ink extent (the
+// fatha's to the right of its origin, over its letter).
+FontDecoders make_fonts(bool ink = false) {
     std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
     char buf[64];
@@ -55,8 +58,14 @@ FontDecoders make_fonts() {
     record.summary = {"F1", "Type0"};
     record.is_type0 = true;
     record.to_unicode = cmap;
+    FontDecoder d = build_decoder(record);
+    if (ink) {
+        d.ink.units_per_em = 1000;
+        d.ink.extents.assign(alef_code + 1, InkExtent{50, 450});
+        d.ink.extents[fatha_code] = InkExtent{-150, 100};
+    }
     FontDecoders fonts;
-    fonts.insert(build_decoder(record));
+    fonts.insert(std::move(d));
     return fonts;
 }
 
@@ -130,6 +139,12 @@ int main(int argc, char** argv) {
         std::printf("%.3f ms/page\n", t * 1e3);
         return 0;
     }
+    const FontDecoders ink_fonts = make_fonts(true);
+    if (only == "ink") {
+        double t = time_per_run([&] { run_page(page, ink_fonts); }, 3.0);
+        std::printf("%.3f ms/page\n", t * 1e3);
+        return 0;
+    }
     const PageContent long_line = make_page(1, 60000);
     if (only == "long") {
         double t = time_per_run([&] { run_page(long_line, fonts); }, 3.0);
@@ -157,6 +172,19 @@ int main(int argc, char** argv) {
     double t_build = time_per_run([&] { sink = build_lines(prepared, groups).size(); });
     std::printf("  prepare %.3f ms, attach %.3f ms (with a page copy), group %.3f ms, build %.3f ms\n",
                 t_prep * 1e3, t_attach * 1e3, t_group * 1e3, t_build * 1e3);
+
+    // With ink extents: every glyph's ink read, the marks placed by it.
+    double t_ink = time_per_run([&] { run_page(page, ink_fonts); });
+    LayoutPage inked = prepare_glyphs(page, ink_fonts);
+    double t_ink_prep = time_per_run([&] { sink = prepare_glyphs(page, ink_fonts).texts.size(); });
+    attach_zero_width_glyphs(inked);
+    double t_ink_attach = time_per_run([&] {
+        LayoutPage copy = inked;
+        attach_zero_width_glyphs(copy);
+        sink = copy.glyphs.size();
+    });
+    std::printf("with ink extents: %.3f ms/page (prepare %.3f ms, attach %.3f ms with a page copy)\n",
+                t_ink * 1e3, t_ink_prep * 1e3, t_ink_attach * 1e3);
 
     double t_long = time_per_run([&] { run_page(long_line, fonts); });
     std::printf("one line of %zu glyphs: %.2f ms\n", long_line.glyphs.size(), t_long * 1e3);
