@@ -75,7 +75,8 @@ tsan: deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVO_TSAN=ON \
 	  -DMURVO_TESTS=ON >/dev/null
 	cmake --build build/tsan -j $(JOBS) --target test_robustness test_font
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/test_robustness --gtest_filter='Threads*'
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_robustness --gtest_filter='Threads.GlyphName*'
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_robustness --gtest_filter='Threads*'
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_font
 
 demo: build
