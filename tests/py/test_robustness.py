@@ -360,3 +360,17 @@ def test_w_array_with_a_huge_range(tmp_path):
     _page(pdf, "BT /F1 12 Tf 72 700 Td <000100020003> Tj ET", f"/Font << /F1 {font} 0 R >>")
     result = _run(tmp_path, pdf, "w_range.pdf")
     assert result["ok"] and result["text"] == "BCD"
+
+
+def test_an_image_drawn_a_quarter_million_times(tmp_path):
+    # Every drawing past the page's placement count is executed but not
+    # recorded; the records that remain each carry the small image's file.
+    pdf = PDF()
+    img = pdf.add(b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                  b"/BitsPerComponent 8 /Length 4 >>\nstream\n\x00\x40\x80\xff\nendstream")
+    draws = "".join(f"q 1 0 0 1 {i % 600} {(i // 600) % 800} cm /Im0 Do Q " for i in range(300_000))
+    _page(pdf, draws, f"/XObject << /Im0 {img} 0 R >>", flate=True)
+    result = _run(tmp_path, pdf, "many_draws.pdf")
+    images = result["pages"][0]["images"]
+    assert len(images) == 1 << 18
+    assert all(reason is None and placed for reason, placed in images[:10])
