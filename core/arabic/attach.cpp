@@ -54,9 +54,12 @@ class Attacher {
             const Glyph& g = glyphs_[i];
             if (!is_zero_width(g.advance, g.size)) continue;
             const std::u32string_view t = text(i);
-            kinds_[i] = is_marks_only(t)                                      ? Kind::mark
-                      : std::all_of(t.begin(), t.end(), is_whitespace) ? Kind::blank
-                                                                              : Kind::letter;
+            if (is_marks_only(t))
+                kinds_[i] = Kind::mark;
+            else if (std::all_of(t.begin(), t.end(), is_whitespace))
+                kinds_[i] = Kind::blank;  // empty text and spaces attach too, but hold no marks
+            else
+                kinds_[i] = Kind::letter;
         }
         // Letters first: a mark placed after a zero-width letter takes the
         // letter's final position.
