@@ -53,8 +53,12 @@ fuzz: fuzz-build
 
 # The extension built with ASan + UBSan outside pip (build/pyasan/pkg holds
 # the package), loaded into the ordinary interpreter with the ASan runtime
-# preloaded. Leak checking is off: the interpreter itself never frees
-# everything at exit.
+# preloaded. Leak checking is off (the interpreter never frees everything at
+# exit) and so is the quarantine of freed memory, since some tests measure
+# resident memory; `make asan` runs the engine tests with both on. The one
+# test that starts a browser is left out: the browser cannot run with the
+# sanitizer runtime preloaded (the HTML it shows is the sanitized
+# extension's, and other tests check it).
 ASAN_RUNTIME = $(shell gcc -print-file-name=libasan.so)
 UBSAN_RUNTIME = $(shell gcc -print-file-name=libubsan.so)
 test-asan: deps
@@ -66,8 +70,8 @@ test-asan: deps
 	cp build/pyasan/py/lib/__init__*.so build/pyasan/pkg/murvo/
 	cd tests/py && PYTHONPATH=$(CURDIR)/build/pyasan/pkg MURVO_SANITIZED=1 \
 	  LD_PRELOAD="$(ASAN_RUNTIME) $(UBSAN_RUNTIME)" \
-	  ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(PYTHON) -m pytest -q -x -p no:cacheprovider .
+	  ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(PYTHON) -m pytest -q -x -p no:cacheprovider -k "not test_html_in_browser" .
 
 # Engine tests that run threads (and the glyph-name table they share), built
 # with ThreadSanitizer.
