@@ -73,8 +73,8 @@ PageAssessment assess_page(std::uint32_t page_number, const PageContent& content
     }
     a.glyphs = content.glyphs.size();
     a.fonts = fonts.size();
-    for (const FontDecoder& d : fonts.all())
-        if (!has_unicode_source(d)) ++a.fonts_without_unicode;
+    for (const FontDecoder* d : fonts.all())
+        if (!has_unicode_source(*d)) ++a.fonts_without_unicode;
     for (const Glyph& g : content.glyphs)
         if (g.render_mode == 3 || g.render_mode == 7) ++a.invisible;
     for (char32_t c : text) {

@@ -15,17 +15,16 @@ namespace murvo {
 namespace {
 
 Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
-                          const std::vector<StructElement>& structure) {
+                          const std::vector<StructElement>& structure, FontCache& font_cache) {
     const std::uint32_t n = entry.number;
 
     // The form walk serves both the fonts of forms and the form table.
     auto walk = walk_forms(doc, n);
     if (!walk.ok()) return walk.error();
-    auto records = load_page_fonts(doc, n, walk.value());
-    if (!records.ok()) return records.error();
-    const std::vector<FontSummary> font_table = summaries(records.value());
-    const FontDecoders decoders = build_decoders(records.value());
-    records.value().clear();
+    auto fonts = load_page_decoders(doc, n, walk.value(), font_cache);
+    if (!fonts.ok()) return fonts.error();
+    const std::vector<FontSummary>& font_table = fonts.value().table;
+    const FontDecoders& decoders = fonts.value().decoders;
 
     auto bytes = page_content(doc, n);
     if (!bytes.ok()) return bytes.error();
@@ -58,10 +57,12 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
 Result<std::vector<Page>> extract_pages(const pdf::Document& doc) {
     const std::vector<PageEntry> entries = page_list(doc);
     const std::vector<StructElement> structure = read_structure_tree(doc, entries);
+    // Fonts are read once per document, however many pages use them.
+    FontCache font_cache;
     std::vector<Page> pages;
     pages.reserve(entries.size());
     for (const PageEntry& entry : entries) {
-        auto page = extract_page(doc, entry, structure);
+        auto page = extract_page(doc, entry, structure, font_cache);
         if (!page.ok()) return page.error();
         pages.push_back(std::move(page.value()));
     }

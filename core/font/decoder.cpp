@@ -153,18 +153,30 @@ bool has_zero_width_marks(const FontDecoder& d) {
 }  // namespace
 
 void FontDecoders::insert(FontDecoder decoder) {
-    auto it = index_.find(decoder.key);
+    std::string key = decoder.key;
+    insert(key, std::make_shared<const FontDecoder>(std::move(decoder)));
+}
+
+void FontDecoders::insert(const std::string& key, std::shared_ptr<const FontDecoder> decoder) {
+    auto it = index_.find(key);
     if (it != index_.end()) {
         list_[it->second] = std::move(decoder);
         return;
     }
-    index_.emplace(decoder.key, list_.size());
+    index_.emplace(key, list_.size());
     list_.push_back(std::move(decoder));
 }
 
 const FontDecoder* FontDecoders::find(std::string_view key) const {
     auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &list_[it->second];
+    return it == index_.end() ? nullptr : list_[it->second].get();
+}
+
+std::vector<const FontDecoder*> FontDecoders::all() const {
+    std::vector<const FontDecoder*> out;
+    out.reserve(list_.size());
+    for (const auto& d : list_) out.push_back(d.get());
+    return out;
 }
 
 std::vector<FontSummary> summaries(const std::vector<FontRecord>& records) {

@@ -34,22 +34,63 @@ std::map<std::string, pdf::Obj> page_fonts(const pdf::Obj& page) {
 
 }  // namespace
 
-Result<std::vector<FontRecord>> load_page_fonts(const pdf::Document& doc, std::uint32_t page_number,
-                                                const std::vector<FormWalkEntry>& forms) {
+Result<std::vector<std::pair<std::string, pdf::Obj>>> page_font_dictionaries(
+    const pdf::Document& doc, std::uint32_t page_number, const std::vector<FormWalkEntry>& forms) {
     auto page = page_object(doc, page_number);
     if (!page.ok()) return page.error();
-    std::vector<FontRecord> records;
-    for (const auto& [name, font] : page_fonts(page.value()))
-        records.push_back(read_font_record(sanitize_utf8(name), font));
+    std::vector<std::pair<std::string, pdf::Obj>> fonts;
+    for (const auto& [name, font] : page_fonts(page.value())) fonts.emplace_back(sanitize_utf8(name), font);
     for (const FormWalkEntry& form : forms) {
         const pdf::Obj font_dict = form.resources.get("/Font");
         if (!font_dict.is_dict()) continue;
         for (auto& [name, font] : font_dict.entries()) {
             if (!font.is_dict()) continue;
-            records.push_back(read_font_record(form.name + "/" + sanitize_utf8(name), font));
+            fonts.emplace_back(form.name + "/" + sanitize_utf8(name), font);
         }
     }
+    return fonts;
+}
+
+Result<std::vector<FontRecord>> load_page_fonts(const pdf::Document& doc, std::uint32_t page_number,
+                                                const std::vector<FormWalkEntry>& forms) {
+    auto fonts = page_font_dictionaries(doc, page_number, forms);
+    if (!fonts.ok()) return fonts.error();
+    std::vector<FontRecord> records;
+    records.reserve(fonts.value().size());
+    for (const auto& [key, font] : fonts.value()) records.push_back(read_font_record(key, font));
     return records;
+}
+
+const FontCache::Entry& FontCache::get(const std::string& key, const pdf::Obj& font) {
+    auto build = [&] {
+        FontRecord record = read_font_record(key, font);
+        Entry e;
+        e.subtype = record.summary.subtype;
+        e.decoder = std::make_shared<const FontDecoder>(build_decoder(record));
+        return e;
+    };
+    const std::optional<pdf::ObjId> id = font.id();
+    if (!id) {
+        direct_ = build();
+        return direct_;
+    }
+    auto it = by_object_.find(*id);
+    if (it == by_object_.end()) it = by_object_.emplace(*id, build()).first;
+    return it->second;
+}
+
+Result<PageFonts> load_page_decoders(const pdf::Document& doc, std::uint32_t page_number,
+                                     const std::vector<FormWalkEntry>& forms, FontCache& cache) {
+    auto fonts = page_font_dictionaries(doc, page_number, forms);
+    if (!fonts.ok()) return fonts.error();
+    PageFonts out;
+    out.table.reserve(fonts.value().size());
+    for (const auto& [key, font] : fonts.value()) {
+        const FontCache::Entry& e = cache.get(key, font);
+        out.table.push_back({key, e.subtype});
+        out.decoders.insert(key, e.decoder);
+    }
+    return out;
 }
 
 }  // namespace murvo

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,10 +109,15 @@ struct FontDecoder {
 // Decoders by font key; when two records share a key the later one wins.
 class FontDecoders {
   public:
+    // Keyed by decoder.key.
     void insert(FontDecoder decoder);
+    // A decoder shared with other pages, under this page's `key` (its own
+    // `key` field keeps the name it was first built under).
+    void insert(const std::string& key, std::shared_ptr<const FontDecoder> decoder);
     const FontDecoder* find(std::string_view key) const;  // nullptr when unknown
     std::size_t size() const { return list_.size(); }
-    const std::vector<FontDecoder>& all() const { return list_; }
+    // Every decoder in insertion order (a replaced key keeps its place).
+    std::vector<const FontDecoder*> all() const;
 
   private:
     // Looked up by string_view without building a key string per glyph.
@@ -119,7 +125,7 @@ class FontDecoders {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
     };
-    std::vector<FontDecoder> list_;
+    std::vector<std::shared_ptr<const FontDecoder>> list_;
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
 };
 
@@ -129,6 +135,40 @@ class FontDecoders {
 // Fails only for a page number the document does not have.
 Result<std::vector<FontRecord>> load_page_fonts(const pdf::Document& doc, std::uint32_t page_number,
                                                 const std::vector<FormWalkEntry>& forms);
+
+// The font dictionaries load_page_fonts reads, with their keys, in its order.
+Result<std::vector<std::pair<std::string, pdf::Obj>>> page_font_dictionaries(
+    const pdf::Document& doc, std::uint32_t page_number, const std::vector<FormWalkEntry>& forms);
+
+// Decoders of one document, built once per font dictionary and shared by
+// every page and form that uses it: reading a font's maps and programs is
+// the costly part of a page's fonts, and most pages of a document are drawn
+// with the same few fonts. Dictionaries that are not indirect objects have
+// no identity to share and are read for each use. Belongs to one document
+// and one thread.
+class FontCache {
+  public:
+    struct Entry {
+        std::shared_ptr<const FontDecoder> decoder;
+        std::string subtype;
+    };
+    // The decoder of `font`, built under `key` on first use.
+    const Entry& get(const std::string& key, const pdf::Obj& font);
+
+  private:
+    std::unordered_map<pdf::ObjId, Entry, pdf::ObjIdHash> by_object_;
+    Entry direct_;
+};
+
+struct PageFonts {
+    std::vector<FontSummary> table;  // the interpreter's font table
+    FontDecoders decoders;
+};
+
+// summaries() and build_decoders() of load_page_fonts(), with decoders taken
+// from `cache` where the page's font dictionaries were met before.
+Result<PageFonts> load_page_decoders(const pdf::Document& doc, std::uint32_t page_number,
+                                     const std::vector<FormWalkEntry>& forms, FontCache& cache);
 
 // Reads one font dictionary into a record; never fails.
 FontRecord read_font_record(const std::string& key, const pdf::Obj& font);

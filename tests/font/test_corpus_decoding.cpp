@@ -26,7 +26,8 @@ TEST(CorpusDecoding, ExpectedLettersAreDecodable) {
         ASSERT_GT(decoders.size(), 0u) << producer;
         // Every Arabic base letter that some code of some font decodes to.
         std::set<char32_t> letters;
-        for (const FontDecoder& d : decoders.all()) {
+        for (const FontDecoder* each : decoders.all()) {
+            const FontDecoder& d = *each;
             EXPECT_TRUE(has_unicode_source(d)) << producer << " " << d.key;
             const std::uint32_t last = d.is_type0 ? 0xFFFF : 0xFF;
             for (std::uint32_t code = 0; code <= last; ++code) {

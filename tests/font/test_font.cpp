@@ -68,3 +68,40 @@ TEST(PageFonts, PageWithoutFonts) {
         EXPECT_TRUE(r.value().empty());
     }
 }
+
+TEST(PageFonts, DecodersAreSharedAcrossPagesThroughTheCache) {
+    // One font dictionary used by two pages under different names, and a
+    // direct dictionary that has no identity to share.
+    PdfWriter w;
+    int shared = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding "
+                       "/FirstChar 65 /Widths [700] >>");
+    w.add_page("/Resources << /Font << /F1 " + std::to_string(shared) + " 0 R >> >>");
+    w.add_page("/Resources << /Font << /F9 " + std::to_string(shared) +
+               " 0 R /D << /Type /Font /Subtype /Type0 >> >> >>");
+    pdf::Document doc = load(w.finish());
+
+    FontCache cache;
+    auto one = load_page_decoders(doc, 1, {}, cache);
+    auto two = load_page_decoders(doc, 2, {}, cache);
+    ASSERT_TRUE(one.ok() && two.ok());
+    const FontDecoder* f1 = one.value().decoders.find("F1");
+    const FontDecoder* f9 = two.value().decoders.find("F9");
+    ASSERT_TRUE(f1 && f9);
+    EXPECT_EQ(f1, f9) << "the second page must reuse the first page's decoder";
+    EXPECT_EQ(decode(two.value().decoders, "F9", 65), std::u32string(U"A"));
+    EXPECT_DOUBLE_EQ(width_of(two.value().decoders, "F9", 65), 0.7);
+    EXPECT_EQ(two.value().decoders.find("F1"), nullptr);
+
+    // The page's font table is what load_page_fonts and summaries() give.
+    auto records = load_page_fonts(doc, 2, {});
+    ASSERT_TRUE(records.ok());
+    const std::vector<FontSummary> expected = summaries(records.value());
+    ASSERT_EQ(two.value().table.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(two.value().table[i].key, expected[i].key);
+        EXPECT_EQ(two.value().table[i].subtype, expected[i].subtype);
+    }
+    ASSERT_NE(two.value().decoders.find("D"), nullptr);
+    EXPECT_TRUE(two.value().decoders.find("D")->is_type0);
+    EXPECT_FALSE(load_page_decoders(doc, 3, {}, cache).ok());
+}

@@ -286,7 +286,8 @@ TEST(Ink, CorpusVowelMarks) {
         ASSERT_TRUE(records.ok());
         const FontDecoders decoders = build_decoders(records.value());
         bool found = false;
-        for (const FontDecoder& d : decoders.all()) {
+        for (const FontDecoder* each : decoders.all()) {
+            const FontDecoder& d = *each;
             const std::uint32_t last = d.is_type0 ? 0xFFFF : 0xFF;
             for (std::uint32_t code = 0; code <= last && !found; ++code) {
                 if (decode(d, code) != std::u32string(U"\u064E")) continue;
