@@ -93,6 +93,18 @@ bool keeps_ligature(const std::u32string& t, char32_t u) {
     return true;
 }
 
+// A /ToUnicode text made only of noncharacters (U+FFFF is what some
+// producers write for "no idea") names no text: the code is not resolved by
+// it, and the next source answers.
+bool only_noncharacters(const std::u32string& t) {
+    if (t.empty()) return false;
+    for (char32_t c : t) {
+        const bool nonchar = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+        if (!nonchar) return false;
+    }
+    return true;
+}
+
 std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t code) {
     if (!d.separator_fixes.empty()) {
         auto it = d.separator_fixes.find(code);
@@ -108,6 +120,7 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
         }
     }
     std::optional<std::u32string> t = lookup(d.to_unicode, code);
+    if (t && only_noncharacters(*t)) t.reset();
     if (d.distrust_to_unicode && program && !is_bracket(*program)) {
         const char32_t u = *program;
         if (!t || t->empty()) return std::u32string(1, u);

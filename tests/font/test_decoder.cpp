@@ -198,6 +198,19 @@ TEST(Decoder, OrderOfAnswers) {
     EXPECT_EQ(decode(c, 3), std::nullopt);  // map entry 0: no glyph
     EXPECT_EQ(decode(c, 4), std::nullopt);  // outside the map
     EXPECT_EQ(decode(c, 0x10002), std::nullopt);
+
+    // A ToUnicode text of noncharacters names nothing: the next source answers.
+    FontRecord n = type0();
+    n.font_file2 = program({{0x0627, 1}});
+    n.to_unicode = to_unicode({{1, "FFFF"}, {2, "FFFF"}, {3, "FDD0FFFE"}, {4, "0041FFFF"}});
+    std::string ids;
+    for (std::uint32_t gid : {0u, 1u, 0u, 0u, 0u}) put16(ids, gid);
+    n.cid_to_gid = ids;
+    FontDecoder nc = build_decoder(n);
+    EXPECT_EQ(decode(nc, 1), U"\u0627");       // the program's character
+    EXPECT_EQ(decode(nc, 2), std::nullopt);     // nothing else: unresolved
+    EXPECT_EQ(decode(nc, 3), std::nullopt);
+    EXPECT_EQ(decode(nc, 4), U"A\uFFFF");      // a real character keeps the text
 }
 
 TEST(Decoder, SeparatorFixes) {
