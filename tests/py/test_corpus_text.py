@@ -56,6 +56,7 @@ def test_real_world_lines(name, first_lines, corpus):
 
 @pytest.mark.parametrize("name", [
     "pdfjs_ThuluthFeatures", "pdfjs_complex_ttf_font", "pdfjs_issue5874", "pdfjs_issue5994",
+    "pdfjs_arial_unicode_ab_cidfont",
 ])
 def test_fonts_without_a_text_mapping_are_not_passed_off_as_text(name, corpus):
     doc = murvo.Document(corpus / "real" / f"{name}.pdf")
