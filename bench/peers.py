@@ -40,8 +40,8 @@ def murvo_text(path: Path) -> tuple[str, int]:
 
 
 def pymupdf_text(path: Path) -> tuple[str, int]:
-    import fitz
-    with fitz.open(path) as doc:
+    import pymupdf
+    with pymupdf.open(path) as doc:
         return "\n".join(page.get_text() for page in doc), doc.page_count
 
 
@@ -77,7 +77,7 @@ def pdftotext_text(path: Path) -> tuple[str, int]:
 
 EXTRACTORS = {
     "murvo": (murvo_text, None),
-    "pymupdf": (pymupdf_text, "fitz"),
+    "pymupdf": (pymupdf_text, "pymupdf"),
     "pdfminer.six": (pdfminer_text, "pdfminer"),
     "pypdfium2": (pdfium_text, "pypdfium2"),
     "pdftotext": (pdftotext_text, None),
