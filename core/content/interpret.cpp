@@ -451,8 +451,12 @@ void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_tex
         // Keys and values alternate; a key given twice counts last.
         const Value* mcid = nullptr;
         const Value* text = nullptr;
-        const Value* end = lex.elements_end(*props);
-        for (const Value* p = lex.elements_begin(*props); p + 1 < end; p += 2) {
+        // An empty dictionary has no element storage at all: count, do not
+        // step a pointer past it.
+        const Value* first = lex.elements_begin(*props);
+        const std::size_t n = std::size_t(lex.elements_end(*props) - first);
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            const Value* p = first + i;
             if (p->kind != Kind::name) continue;
             const std::string_view key = lex.bytes(*p);
             if (key == "MCID") mcid = p + 1;
