@@ -3,6 +3,7 @@
 // must only ever degrade a lookup to null here.
 #include "core/extract/reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,13 +77,13 @@ struct Inflater {
 };
 
 // Inflates zlib data; absent when the data is damaged or would pass the limit.
-std::optional<std::string> inflate(const std::string& in) {
+std::optional<std::string> inflate(const std::string& in, std::size_t limit = max_stream_bytes) {
     thread_local Inflater inflater;
     if (!inflater.d || in.empty()) return std::nullopt;
     std::size_t cap = std::max<std::size_t>(in.size() * 4, 1 << 16);
     std::string out;
     for (;;) {
-        cap = std::min(cap, max_stream_bytes);
+        cap = std::min(cap, limit);
         out.resize(cap);
         std::size_t actual = 0;
         libdeflate_result r = libdeflate_zlib_decompress(inflater.d, in.data(), in.size(),
@@ -91,7 +92,7 @@ std::optional<std::string> inflate(const std::string& in) {
             out.resize(actual);
             return out;
         }
-        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || cap >= max_stream_bytes) return std::nullopt;
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || cap >= limit) return std::nullopt;
         cap *= 4;
     }
 }
@@ -238,8 +239,8 @@ qpdf_stream_decode_level_e level_of(Decode level) {
 // Pipes the stream through the reader. Returns whether it succeeded; `out`
 // keeps whatever was decoded before a failure.
 bool pipe(QPDFObjectHandle& h, std::string& out, qpdf_stream_decode_level_e level,
-          bool* overflow = nullptr) {
-    StringSink sink(out, max_stream_bytes);
+          bool* overflow = nullptr, std::size_t limit = max_stream_bytes) {
+    StringSink sink(out, limit);
     bool ok = false;
     try {
         bool filtered = false;
@@ -494,6 +495,42 @@ std::string reader_failure_text(const QPDFExc& e) {
     return m;
 }
 
+// The reader decodes a whole object stream, without any limit, the first
+// time an object inside it is needed: a few hundred kilobytes of Flate can
+// ask for gigabytes. Each object stream the cross-reference data names is
+// therefore decoded here first, through a sink that stops at
+// max_object_stream_bytes; a document with a larger one is refused.
+std::optional<std::string> oversized_object_stream(QPDF& qpdf) {
+    std::vector<int> numbers;
+    for (const auto& [og, entry] : qpdf.getXRefTable())
+        if (entry.getType() == 2) numbers.push_back(entry.getObjStreamNumber());
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (int n : numbers) {
+        QPDFObjectHandle h = qpdf.getObjectByID(n, 0);
+        if (!h.isStream()) continue;
+        std::string out;
+        bool overflow = false;
+        QPDFObjectHandle dict = h.getDict();
+        if (plain_flate(dict)) {
+            // Damaged data is the reader's to judge; only the size is ours.
+            auto raw = Obj(h).raw();
+            if (raw && inflate(*raw, max_object_stream_bytes)) continue;
+        }
+        if (has_run_length(Obj(h))) {
+            // The reader's run-length decoder has no limit at all: ours says.
+            auto data = decoded_here(Obj(h));
+            overflow = !data || data->size() > max_object_stream_bytes;
+        } else {
+            pipe(h, out, qpdf_dl_specialized, &overflow, max_object_stream_bytes);
+        }
+        if (overflow)
+            return "object stream " + std::to_string(n) + " decodes to more than " +
+                   std::to_string(max_object_stream_bytes >> 20) + " MiB";
+    }
+    return std::nullopt;
+}
+
 bool has_pdf_header(const std::string& bytes) {
     // The reader accepts a header anywhere in the first kilobyte.
     std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 1024));
@@ -514,6 +551,7 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
         doc->qpdf_ = std::make_unique<QPDF>();
         doc->qpdf_->setSuppressWarnings(true);
         doc->qpdf_->processMemoryFile(description.c_str(), bytes->data(), bytes->size());
+        if (auto refused = oversized_object_stream(*doc->qpdf_)) return failed(*refused);
         for (auto& p : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(p);
     } catch (const QPDFExc& e) {
         return failed(reader_failure_text(e));

@@ -35,6 +35,10 @@ namespace murvo::pdf {
 // Decoded stream data above this size is refused: one hostile stream
 // (a Flate bomb) must not take unbounded memory.
 inline constexpr std::size_t max_stream_bytes = std::size_t(256) << 20;
+// An object stream (which holds only small objects) decoding to more than
+// this makes the document malformed: the reader itself would decode it
+// whole, without a limit.
+inline constexpr std::size_t max_object_stream_bytes = std::size_t(64) << 20;
 
 struct ObjId {
     int num = 0;

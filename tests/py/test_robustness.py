@@ -374,3 +374,33 @@ def test_an_image_drawn_a_quarter_million_times(tmp_path):
     images = result["pages"][0]["images"]
     assert len(images) == 1 << 18
     assert all(reason is None and placed for reason, placed in images[:10])
+
+
+def test_an_object_stream_bomb_is_refused(tmp_path):
+    # The page object sits in an object stream that inflates to 300 MiB:
+    # the reader would decode all of it at once, so the document is refused.
+    import struct
+    head = b"3 0 "
+    z = zlib.compressobj(9)
+    data = z.compress(head + b"<< /Type /Page /Parent 2 0 R >>")
+    data += b"".join(z.compress(b" " * (1 << 20)) for _ in range(300)) + z.flush()
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = {}
+    for n, body in ((1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+                    (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+                    (4, b"<< /Type /ObjStm /N 1 /First %d /Filter /FlateDecode /Length %d >>\nstream\n"
+                     % (len(head), len(data)) + data + b"\nendstream")):
+        offsets[n] = len(out)
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    xref = len(out)
+    rows = [(0, 0, 65535), (1, offsets[1], 0), (1, offsets[2], 0), (2, 4, 0), (1, offsets[4], 0),
+            (1, xref, 0)]
+    table = b"".join(struct.pack(">BIH", *r) for r in rows)
+    out += (b"5 0 obj\n<< /Type /XRef /Size 6 /W [1 4 2] /Root 1 0 R /Length %d >>\nstream\n" % len(table)
+            + table + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % xref)
+    path = tmp_path / "objstm_bomb.pdf"
+    path.write_bytes(bytes(out))
+    result = extract_in_child(path)
+    check_clean(result, path.name)
+    assert result["ok"] is False and result["error"] == "MurvoError"
+    assert result["message"] == "malformed PDF: object stream 4 decodes to more than 64 MiB"
