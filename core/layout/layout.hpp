@@ -45,9 +45,11 @@ struct Cut {
 // `obstacles` are areas no cut may pass through (the boxes of ruled tables,
 // whose columns are not columns of the page).
 // With groups: one region per group that yields a line, in group order, no
-// figures (glyph indices past the page are passed over), then the regions
-// of the cut over the glyphs no group named, so that text outside the
-// structure tree is not lost. Without: one region per leaf of cut_page()
+// figures (glyph indices past the page are passed over); the glyphs no
+// group named are cut on their own, so that text outside the structure
+// tree is not lost, and their leaves come after the groups' regions, or
+// before them when a leaf lies wholly above every named glyph (a running
+// head). Without: one region per leaf of cut_page()
 // that has lines or figures. A page with neither glyphs nor figures has no
 // regions.
 std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>& figures,

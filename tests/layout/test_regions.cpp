@@ -143,6 +143,20 @@ TEST(Regions, StructureGroupsGiveTheOrder) {
     EXPECT_EQ(regions[2].bbox.x0, 24);
 }
 
+TEST(Regions, TextTheTreeDoesNotNameIsKept) {
+    // The tree names only the body (glyphs 4..11). A running head above it
+    // is read first, a page number below it and a note beside it last.
+    GlyphPage p;
+    p.word(0, 800, U"head");
+    p.word(0, 700, U"body");
+    p.word(0, 688, U"text");
+    p.word(0, 100, U"7");
+    p.word(300, 700, U"note");
+    std::vector<StructureGroup> groups = {{"P", {{4, 12}}}};
+    EXPECT_EQ(texts(layout_page(p.prepared(), {}, groups)),
+              (Texts{{"head"}, {"body", "text"}, {"note"}, {"7"}}));
+}
+
 TEST(Regions, HostileGlyphs) {
     // NaN and infinite positions and sizes, zero and huge advances.
     const double nan = std::numeric_limits<double>::quiet_NaN();
