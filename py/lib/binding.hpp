@@ -101,6 +101,23 @@ PyObject* make_block(const Block& block);
 // A new list holding the items of `tuple`.
 PyObject* list_of(PyObject* tuple);
 
+// A tuple of the objects `make` builds for each item; nullptr with an
+// exception set when one fails.
+template <class T, class F>
+PyObject* tuple_of(const std::vector<T>& items, F make) {
+    PyObject* t = PyTuple_New(Py_ssize_t(items.size()));
+    if (!t) return nullptr;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PyObject* o = make(items[i]);
+        if (!o) {
+            Py_DECREF(t);
+            return nullptr;
+        }
+        PyTuple_SetItem(t, Py_ssize_t(i), o);
+    }
+    return t;
+}
+
 // ---- type creation -----------------------------------------------------------
 
 PyTypeObject* create_document_type(PyObject* module);

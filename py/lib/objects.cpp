@@ -111,21 +111,6 @@ PyCFunction as_method(F f) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
 }
 
-template <class T, class F>
-PyObject* tuple_of(const std::vector<T>& items, F make) {
-    PyObject* t = PyTuple_New(Py_ssize_t(items.size()));
-    if (!t) return nullptr;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        PyObject* o = make(items[i]);
-        if (!o) {
-            Py_DECREF(t);
-            return nullptr;
-        }
-        PyTuple_SetItem(t, Py_ssize_t(i), o);
-    }
-    return t;
-}
-
 // A new list of new lists from a tuple of tuples, same items.
 PyObject* nested_lists(PyObject* rows) {
     const Py_ssize_t n = PyTuple_Size(rows);

@@ -120,22 +120,6 @@ PyType_Spec page_spec = {
     page_slots,
 };
 
-// A tuple of the objects `make` builds for each item.
-template <class T, class F>
-PyObject* tuple_of(const std::vector<T>& items, F make) {
-    PyObject* t = PyTuple_New(Py_ssize_t(items.size()));
-    if (!t) return nullptr;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        PyObject* o = make(items[i]);
-        if (!o) {
-            Py_DECREF(t);
-            return nullptr;
-        }
-        PyTuple_SetItem(t, Py_ssize_t(i), o);
-    }
-    return t;
-}
-
 // The items of `blocks` whose record is of kind `index`, same objects.
 PyObject* blocks_of_kind(const Page& page, PyObject* blocks, std::size_t index) {
     PyObject* list = PyList_New(0);
