@@ -507,22 +507,27 @@ std::optional<std::string> oversized_object_stream(QPDF& qpdf) {
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     for (int n : numbers) {
-        QPDFObjectHandle h = qpdf.getObjectByID(n, 0);
-        if (!h.isStream()) continue;
-        std::string out;
+        // Damage is the reader's to judge when it needs the stream; only
+        // the size is ours.
         bool overflow = false;
-        QPDFObjectHandle dict = h.getDict();
-        if (plain_flate(dict)) {
-            // Damaged data is the reader's to judge; only the size is ours.
-            auto raw = Obj(h).raw();
-            if (raw && inflate(*raw, max_object_stream_bytes)) continue;
-        }
-        if (has_run_length(Obj(h))) {
-            // The reader's run-length decoder has no limit at all: ours says.
-            auto data = decoded_here(Obj(h));
-            overflow = !data || data->size() > max_object_stream_bytes;
-        } else {
-            pipe(h, out, qpdf_dl_specialized, &overflow, max_object_stream_bytes);
+        try {
+            QPDFObjectHandle h = qpdf.getObjectByID(n, 0);
+            if (!h.isStream()) continue;
+            QPDFObjectHandle dict = h.getDict();
+            if (plain_flate(dict)) {
+                auto raw = Obj(h).raw();
+                if (raw && inflate(*raw, max_object_stream_bytes)) continue;
+            }
+            if (has_run_length(Obj(h))) {
+                // The reader's run-length decoder has no limit at all: ours says.
+                auto data = decoded_here(Obj(h));
+                overflow = !data || data->size() > max_object_stream_bytes;
+            } else {
+                std::string out;
+                pipe(h, out, qpdf_dl_specialized, &overflow, max_object_stream_bytes);
+            }
+        } catch (const std::exception&) {
+            continue;
         }
         if (overflow)
             return "object stream " + std::to_string(n) + " decodes to more than " +
