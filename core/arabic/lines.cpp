@@ -76,6 +76,76 @@ std::string collapse_whitespace(std::u32string_view text) {
     return out;
 }
 
+// A whitespace glyph drawn over a letter rather than between two: XeTeX
+// gives the glyph of a zero-width non-joiner (between the parts of a
+// Persian word) the text of a space and kerns the next letter back over
+// it. Its whole advance lies within the advance of a right-to-left glyph
+// of the line (give or take buried_space_slack_em), where a real word space
+// sits in a gap, or at most overlaps a kerned neighbour in part. Such a
+// glyph is the non-joiner it was drawn for: it stands just before the glyph
+// that covers it, separates no words and does not count as a space glyph
+// of the line.
+constexpr double buried_space_slack_em = 0.02;
+constexpr char32_t zero_width_non_joiner[] = {0x200C, 0};
+
+// Reading order with every buried whitespace glyph moved to just before the
+// glyph covering it; `joiner` marks them (empty when there are none). Only
+// the few glyphs around each whitespace glyph are looked at.
+void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>& group,
+                         std::vector<std::uint32_t>& order, std::vector<bool>& joiner) {
+    const PageContent& content = *page.content;
+    const auto span = [&](std::size_t k, double& lo, double& hi) {
+        const Glyph& g = content.glyphs[group[order[k]].index];
+        const double p = frame_u(g.x, g.y, g.rotation);
+        lo = std::min(p, p + g.advance);
+        hi = std::max(p, p + g.advance);
+    };
+    constexpr std::size_t reach = 8;
+    constexpr std::size_t none = std::size_t(-1);
+    std::vector<std::size_t> host;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const LayoutGlyph& lg = group[order[k]];
+        const Glyph& g = content.glyphs[lg.index];
+        const std::u32string_view t = text_of(page, lg.index).text;
+        if (t.empty() || !all_whitespace(t) || is_zero_width(g.advance, g.size)) continue;
+        double lo, hi;
+        span(k, lo, hi);
+        const double slack = buried_space_slack_em * g.size;
+        const std::size_t first = k > reach ? k - reach : 0;
+        const std::size_t last = std::min(order.size(), k + reach + 1);
+        for (std::size_t j = first; j < last; ++j) {
+            if (j == k) continue;
+            const LayoutGlyph& other = group[order[j]];
+            const Glyph& h = content.glyphs[other.index];
+            const std::u32string_view ht = text_of(page, other.index).text;
+            if (ht.empty() || !std::any_of(ht.begin(), ht.end(), is_rtl_char) ||
+                is_zero_width(h.advance, h.size))
+                continue;
+            double a, b;
+            span(j, a, b);
+            if (a <= lo + slack && b >= hi - slack) {
+                if (host.empty()) host.assign(order.size(), none);
+                host[k] = j;
+                break;
+            }
+        }
+    }
+    if (host.empty()) return;
+    std::vector<std::uint32_t> placed;
+    placed.reserve(order.size());
+    joiner.assign(order.size(), false);
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        if (host[j] != none) continue;
+        for (std::size_t k = j > reach ? j - reach : 0; k < std::min(order.size(), j + reach + 1); ++k)
+            if (host[k] == j) {
+                joiner[placed.size()] = true;
+                placed.push_back(order[k]);
+            }
+        placed.push_back(order[j]);
+    }
+    order = std::move(placed);
+}
+
 bool has_double_hamza_below(std::u32string_view text) {
     return text.find(U"\u0625\u0625") != std::u32string_view::npos;
 }
@@ -91,29 +161,60 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
         if (group[pos].index < content.glyphs.size()) members.push_back(pos);
     if (members.empty()) return std::nullopt;
 
-    const std::vector<std::uint32_t> order = reading_order(group, members);
-
+    std::vector<std::uint32_t> order = reading_order(group, members);
+    std::vector<bool> joiner;
+    place_buried_spaces(page, group, order, joiner);
+    const auto is_joiner = [&](std::size_t k) { return !joiner.empty() && joiner[k]; };
+    // The wider word gap applies to lines whose producer draws its word
+    // spaces as glyphs. A line where gaps wider than the narrow word gap,
+    // with no space glyph beside them, outnumber the space glyphs spaces
+    // its words by position (XeTeX draws a stray space glyph now and then)
+    // and keeps the narrow gap.
     DirectionTally direction;
-    bool has_space_glyph = false;
-    for (std::uint32_t pos : order) {
-        std::u32string_view t = text_of(page, group[pos].index).text;
-        direction.add(t);
-        if (!has_space_glyph && !t.empty() && all_whitespace(t)) has_space_glyph = true;
+    std::size_t space_glyphs = 0, bare_gaps = 0;
+    {
+        double end = 0;
+        bool seen = false, after_space = false;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const Glyph& g = content.glyphs[group[order[k]].index];
+            const GlyphText gt = text_of(page, group[order[k]].index);
+            direction.add(gt.text);
+            if (is_joiner(k)) continue;
+            const double p = frame_u(g.x, g.y, g.rotation);
+            const bool skipped = gt.source != TextSource::undecoded && only_replacement(gt.text);
+            const bool space = !gt.text.empty() && all_whitespace(gt.text);
+            if (!skipped) {
+                if (space) {
+                    ++space_glyphs;
+                } else if (seen && !after_space && !is_zero_width(g.advance, g.size) &&
+                           p - end > g.size * word_gap_em) {
+                    ++bare_gaps;
+                }
+                after_space = space;
+            }
+            if (!seen || p + g.advance > end) end = p + g.advance;
+            seen = true;
+        }
     }
     const bool rtl = direction.rtl();
-    const double gap_em = has_space_glyph ? word_gap_em_spaced : word_gap_em;
+    const double gap_em =
+        space_glyphs > 0 && space_glyphs >= bare_gaps ? word_gap_em_spaced : word_gap_em;
 
     PieceList pieces(direction.holds_rtl(), order.size());
     std::uint64_t unresolved = 0;
     double pen_end = 0;
     bool seen = false;
-    for (std::uint32_t pos : order) {
-        const LayoutGlyph& lg = group[pos];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const LayoutGlyph& lg = group[order[k]];
         const Glyph& g = content.glyphs[lg.index];
         const GlyphText gt = text_of(page, lg.index);
         const bool decoded = gt.source != TextSource::undecoded;
         const double p = frame_u(g.x, g.y, g.rotation);
         const bool zero_width = is_zero_width(g.advance, g.size);
+        if (is_joiner(k)) {
+            pieces.add_glyph(zero_width_non_joiner, PieceKind::glyph_text, false, false);
+            continue;
+        }
         const bool skipped = decoded && only_replacement(gt.text);  // empty text included
 
         if (!skipped) {

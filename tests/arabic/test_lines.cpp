@@ -62,6 +62,39 @@ TEST(BuildLine, WordSpacesFromGaps) {
         }
         EXPECT_EQ(f.text(), c.text);
     }
+    // One space glyph among more gaps without one: the producer spaces its
+    // words by position, and 0.2 em gaps are word spaces.
+    LineFixture f;
+    f.add(U"a", 0);
+    f.add(U"b", 7);
+    f.add(U"c", 14);
+    f.add(U" ", 19, 700, 2.5);
+    f.add(U"d", 21.5);
+    EXPECT_EQ(f.text(), "a b c d");
+}
+
+TEST(BuildLine, SpaceGlyphInsideALetterIsANonJoiner) {
+    // XeTeX paints "می‌کنم" left to right: کنم, then the non-joiner's glyph
+    // (text " ") at the pen, then می kerned back over it. Two words with a
+    // narrow gap follow on the left; the non-joiner neither splits "می"
+    // from the rest nor widens the word gap the line needs.
+    LineFixture f;
+    f.add(U"\uFEE2", 40);         // ﻢ
+    f.add(U"\uFEE8", 45);         // ﻨ
+    f.add(U"\uFB90", 50);         // ﮐ, ends at 55
+    f.add(U" ", 55, 700, 1.8);     // ends at 56.8
+    f.add(U"\uFBFD", 54.5, 700, 7);  // ﯽ over 54.5..61.5 covers it
+    f.add(U"\uFEE3", 61.5);       // ﻣ
+    f.add(U"\uFE8E", 20);         // "با" ends at 30; 1.6 = 0.16 em gap
+    f.add(U"\uFE91", 25);
+    EXPECT_EQ(f.text(), "می\u200cکنم با");
+    // A space that a kerned neighbour overlaps only in part stays a space.
+    LineFixture g;
+    g.run(U"\uFEE2\uFEE8\uFB90", 40);  // ends at 55
+    g.add(U" ", 55, 700, 3);
+    g.add(U"\uFBFD", 56, 700, 7);
+    g.add(U"\uFEE3", 63);
+    EXPECT_EQ(g.text(), "می کنم");
 }
 
 TEST(BuildLine, ActualTextSpanStandsForItsGlyphs) {
