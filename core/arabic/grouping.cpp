@@ -18,6 +18,13 @@ struct SortKey {
 
 }  // namespace
 
+bool within_line(double distance, double size) {
+    double tolerance = line_tolerance_em * size;
+    if (!(tolerance > line_tolerance_floor)) tolerance = line_tolerance_floor;
+    // A distance that cannot be measured (NaN) keeps the glyph apart.
+    return std::fabs(distance) <= tolerance;
+}
+
 std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> glyphs) {
     std::vector<std::vector<LayoutGlyph>> lines;
     if (glyphs.empty()) return lines;
@@ -38,12 +45,7 @@ std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> 
     for (const SortKey& k : keys) {
         const LayoutGlyph& g = glyphs[k.position];
         bool opens = lines.empty();
-        if (!opens) {
-            double tolerance = line_tolerance_em * g.size;
-            if (!(tolerance > line_tolerance_floor)) tolerance = line_tolerance_floor;
-            // A distance that cannot be measured (NaN) keeps the glyph apart.
-            opens = quadrant(g.rotation) != ref_rotation || !(std::fabs(g.v - ref_v) <= tolerance);
-        }
+        if (!opens) opens = quadrant(g.rotation) != ref_rotation || !within_line(g.v - ref_v, g.size);
         if (opens) {
             lines.emplace_back();
             ref_v = g.v;

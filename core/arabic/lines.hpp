@@ -122,6 +122,11 @@ void attach_zero_width_glyphs(LayoutPage& page);
 // from it; a glyph whose distance cannot be measured (NaN) opens one too.
 std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> glyphs);
 
+// True when a glyph of `size` lying `distance` across the reading direction
+// from a line's first glyph belongs to that line, as group_into_lines()
+// decides it: within max(0.3 x size, 0.5); a NaN distance never does.
+bool within_line(double distance, double size);
+
 // One line, or nothing when its text comes out empty. References whose
 // index lies outside the page are ignored.
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group);

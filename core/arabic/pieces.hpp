@@ -49,8 +49,9 @@ class PieceList {
     // earlier one), unless that base holds a strong left-to-right character,
     // anything else at the end. A mark on a left-to-right letter stays after
     // it: the reordering keeps left-to-right runs in their order, on either
-    // base direction, and reverses right-to-left runs on both. Then the slot is cleared and set again when the glyph is a
-    // zero-width precomposed letter. The MERGE diagnostic is written here.
+    // base direction, and reverses right-to-left runs on both. Then the
+    // slot is cleared and set again when the glyph is a zero-width
+    // precomposed letter. The MERGE diagnostic is written here.
     void add_glyph(std::u32string_view text, PieceKind kind, bool marks_only, bool zero_width);
 
     std::size_t size() const { return count_; }

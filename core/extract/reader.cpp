@@ -220,16 +220,23 @@ bool has_run_length(const Obj& stream) {
     return false;
 }
 
-// Every filter of the stream undone by this layer; absent when one of them
-// is not ours or fails.
-std::optional<std::string> decoded_here(const Obj& stream) {
+// The stored bytes with the first `count` filters of the stream undone by
+// this layer (a single filter name counts as a list of one); absent when
+// one of them is not ours or fails.
+std::optional<std::string> undo_filters(const Obj& stream, std::size_t count) {
     const Obj filter = stream.get("/Filter");
     const Obj parms = stream.get("/DecodeParms");
     std::optional<std::string> data = stream.raw();
-    if (!filter.is_array()) return data ? undo_filter(filter, parms, *data) : std::nullopt;
-    for (std::size_t i = 0, n = filter.size(); data && i < n; ++i)
+    if (!filter.is_array()) return data && count > 0 ? undo_filter(filter, parms, *data) : data;
+    for (std::size_t i = 0; data && i < count; ++i)
         data = undo_filter(filter.at(i), parms.is_array() ? parms.at(i) : Obj(), *data);
     return data;
+}
+
+// Every filter of the stream undone by this layer.
+std::optional<std::string> decoded_here(const Obj& stream) {
+    const Obj filter = stream.get("/Filter");
+    return undo_filters(stream, filter.is_array() ? filter.size() : 1);
 }
 
 qpdf_stream_decode_level_e level_of(Decode level) {
@@ -442,14 +449,9 @@ std::optional<std::string> Obj::decoded(Decode level) const {
 
 std::optional<std::string> Obj::decoded_before_last_filter() const {
     if (!is_stream()) return std::nullopt;
-    Obj filter = get("/Filter");
-    Obj parms = get("/DecodeParms");
-    const std::size_t count = filter.size();
+    const std::size_t count = get("/Filter").size();
     if (count < 2) return std::nullopt;
-    std::optional<std::string> data = raw();
-    for (std::size_t i = 0; data && i + 1 < count; ++i)
-        data = undo_filter(filter.at(i), parms.is_array() ? parms.at(i) : Obj(), *data);
-    return data;
+    return undo_filters(*this, count - 1);
 }
 
 std::string Obj::decoded_partial() const {

@@ -133,29 +133,25 @@ std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>&
         }
         // Text the tree does not name (running heads, page numbers, content
         // the producer left untagged) is read by geometry: a leaf lying
-        // wholly above everything the tree names (a running head) before
-        // it, every other leaf after it.
-        std::vector<std::size_t> rest, tagged;
-        for (std::size_t i = 0; i < n; ++i) (named[i] ? tagged : rest).push_back(i);
+        // wholly above the lines of the groups (a running head) before
+        // them, every other leaf after them.
+        std::vector<std::size_t> rest;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!named[i]) rest.push_back(i);
         if (rest.empty()) return regions;
         double top = -std::numeric_limits<double>::infinity();
-        for (const LayoutBox& b : layout_boxes(page, {}, {}, &tagged))
-            if (b.y1 > top) top = b.y1;
-        const std::vector<LayoutBox> rest_boxes = layout_boxes(page, {}, {}, &rest);
-        std::vector<double> bottom(n, std::numeric_limits<double>::quiet_NaN());
-        for (std::size_t k = 0; k < rest.size(); ++k) bottom[rest[k]] = rest_boxes[k].y0;
+        for (const Region& r : regions) top = std::max(top, r.bbox.y1);
+        const bool any_named = !regions.empty();
         std::vector<Region> before;
         for (Leaf& leaf : cut_page(page, {}, obstacles, &rest)) {
-            bool above = !tagged.empty();
             std::vector<LayoutGlyph> glyphs;
             glyphs.reserve(leaf.glyphs.size());
-            for (std::size_t i : leaf.glyphs) {
-                glyphs.push_back(page.glyphs[i]);
-                if (!(bottom[i] >= top)) above = false;
-            }
+            for (std::size_t i : leaf.glyphs) glyphs.push_back(page.glyphs[i]);
             std::vector<Line> lines = lines_of(page, std::move(glyphs));
             if (lines.empty()) continue;
-            (above ? before : regions).push_back(make_region(std::move(lines), {}, figures));
+            Region region = make_region(std::move(lines), {}, figures);
+            const bool above = any_named && region.bbox.y0 >= top;
+            (above ? before : regions).push_back(std::move(region));
         }
         regions.insert(regions.begin(), std::make_move_iterator(before.begin()),
                        std::make_move_iterator(before.end()));

@@ -48,10 +48,9 @@ struct Cut {
 // figures (glyph indices past the page are passed over); the glyphs no
 // group named are cut on their own, so that text outside the structure
 // tree is not lost, and their leaves come after the groups' regions, or
-// before them when a leaf lies wholly above every named glyph (a running
-// head). Without: one region per leaf of cut_page()
-// that has lines or figures. A page with neither glyphs nor figures has no
-// regions.
+// before them when a leaf's lines lie wholly above the groups' lines (a
+// running head). Without: one region per leaf of cut_page() that has lines
+// or figures. A page with neither glyphs nor figures has no regions.
 std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>& figures,
                                 const std::optional<std::vector<StructureGroup>>& groups,
                                 const std::vector<BBox>& obstacles = {});

@@ -28,11 +28,6 @@ using tables::total_order_key;
 constexpr std::size_t cut_visits_per_glyph = 8;
 constexpr std::size_t cut_visits_floor = 4096;
 
-// A glyph lies on a line's baseline within this many of its sizes (at least
-// baseline_floor): the line builder's own grouping tolerance.
-constexpr double baseline_tolerance = 0.3;
-constexpr double baseline_floor = 0.5;
-
 // A table needs this many cells with text, and at least this share of all.
 constexpr std::uint64_t min_filled_cells = 4;
 constexpr double min_filled_share = 0.5;
@@ -322,7 +317,7 @@ class Builder {
             if (!(mid >= b.x0 && mid <= b.x1)) continue;
             // The line's own glyphs: on its baseline as the line builder
             // groups them (a superscript in the box is a line of its own).
-            if (!(std::fabs(g.y - baseline) <= std::max(baseline_tolerance * g.size, baseline_floor))) continue;
+            if (!within_line(g.y - baseline, g.size)) continue;
             const auto part = std::lower_bound(rules_.begin(), rules_.end(), mid) - rules_.begin();
             parts_.emplace_back(static_cast<std::size_t>(part), p);
         }
