@@ -17,7 +17,7 @@
 #include "core/content/forms.hpp"
 #include "core/detect/detect.hpp"
 #include "core/extract/document.hpp"
-#include "core/extract/pipeline.hpp"
+#include "core/driver/driver.hpp"
 #include "core/font/font.hpp"
 #include "core/layout/layout.hpp"
 #include "core/structure/structure.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/extract/pipeline.hpp"
+#include "core/driver/driver.hpp"
 #include "core/font/font.hpp"
 #include "core/tables/tables.hpp"
 

@@ -2,7 +2,7 @@
 // it returns.
 #include <string>
 
-#include "core/extract/pipeline.hpp"
+#include "core/driver/driver.hpp"
 #include "core/html/html.hpp"
 #include "core/json/json.hpp"
 #include "fuzz/fuzz.hpp"

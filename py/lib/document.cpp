@@ -1,7 +1,9 @@
 // murvo.Document: runs the extraction once, in its constructor, and keeps
 // the records for the renderings.
+#include <algorithm>
+
 #include "core/extract/format.hpp"
-#include "core/extract/pipeline.hpp"
+#include "core/driver/driver.hpp"
 #include "core/html/html.hpp"
 #include "core/json/json.hpp"
 #include "py/lib/binding.hpp"
@@ -58,12 +60,162 @@ bool fill(DocumentObject* d) {
     return true;
 }
 
+// A keyword that must be an actual bool (not merely truthy).
+bool bool_argument(PyObject* obj, const char* name, bool& out) {
+    if (!obj) return true;
+    if (!PyBool_Check(obj)) {
+        PyObject* type_name = PyType_GetName(Py_TYPE(obj));
+        if (type_name) {
+            PyErr_Format(PyExc_TypeError, "%s must be a bool, not %U", name, type_name);
+            Py_DECREF(type_name);
+        }
+        note_argument(name);
+        return false;
+    }
+    out = obj == Py_True;
+    return true;
+}
+
+// None (keep the default) or a str.
+bool optional_str_argument(PyObject* obj, const char* name, std::string& out) {
+    if (!obj || obj == Py_None) return true;
+    if (!PyUnicode_Check(obj)) {
+        PyObject* type_name = PyType_GetName(Py_TYPE(obj));
+        if (type_name) {
+            PyErr_Format(PyExc_TypeError, "%s must be None or a str, not %U", name, type_name);
+            Py_DECREF(type_name);
+        }
+        note_argument(name);
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (!data) {
+        note_argument(name);
+        return false;
+    }
+    out.assign(data, std::size_t(size));
+    return true;
+}
+
+// The keyword-only options shared by Document() and extract_text().
+constexpr std::initializer_list<Param> option_params = {
+    {"order", ParamKind::keyword_only, false},   {"threads", ParamKind::keyword_only, false},
+    {"pages", ParamKind::keyword_only, false},   {"password", ParamKind::keyword_only, false},
+    {"annotations", ParamKind::keyword_only, false},
+};
+constexpr std::size_t option_count = 5;
+
+bool type_error(PyObject* obj, const char* name, const char* wanted) {
+    PyObject* type_name = PyType_GetName(Py_TYPE(obj));
+    if (type_name) {
+        PyErr_Format(PyExc_TypeError, "%s must be %s, not %U", name, wanted, type_name);
+        Py_DECREF(type_name);
+    }
+    note_argument(name);
+    return false;
+}
+
+bool order_argument(PyObject* obj, ReadingOrder& out) {
+    if (!obj) return true;
+    if (!PyUnicode_Check(obj)) return type_error(obj, "order", "a str");
+    const char* s = PyUnicode_AsUTF8AndSize(obj, nullptr);
+    if (!s) return false;
+    const std::string_view v = s;
+    if (v == "auto") out = ReadingOrder::automatic;
+    else if (v == "structure") out = ReadingOrder::structure;
+    else if (v == "layout") out = ReadingOrder::layout;
+    else {
+        PyErr_Format(PyExc_ValueError, "order must be 'auto', 'structure' or 'layout', not %R", obj);
+        note_argument("order");
+        return false;
+    }
+    return true;
+}
+
+// None (one thread per core) or a positive int.
+bool threads_argument(PyObject* obj, unsigned& out) {
+    out = 0;
+    if (!obj || obj == Py_None) return true;
+    if (PyBool_Check(obj) || !PyLong_Check(obj)) return type_error(obj, "threads", "None or an int");
+    long n = PyLong_AsLong(obj);
+    if (n == -1 && PyErr_Occurred()) {
+        note_argument("threads");
+        return false;
+    }
+    if (n < 1) {
+        PyErr_SetString(PyExc_ValueError, "threads must be at least 1");
+        note_argument("threads");
+        return false;
+    }
+    out = n > 1024 ? 1024u : unsigned(n);
+    return true;
+}
+
+// None (every page) or an iterable of 1-based page numbers, kept sorted and unique.
+bool pages_argument(PyObject* obj, std::vector<std::uint32_t>& out) {
+    if (!obj || obj == Py_None) return true;
+    if (PyUnicode_Check(obj) || PyBytes_Check(obj))
+        return type_error(obj, "pages", "None or an iterable of page numbers");
+    PyObject* it = PyObject_GetIter(obj);
+    if (!it) {
+        PyErr_Clear();
+        return type_error(obj, "pages", "None or an iterable of page numbers");
+    }
+    while (PyObject* item = PyIter_Next(it)) {
+        if (PyBool_Check(item) || !PyLong_Check(item)) {
+            type_error(item, "page numbers", "int");
+            Py_DECREF(item);
+            Py_DECREF(it);
+            return false;
+        }
+        long long n = PyLong_AsLongLong(item);
+        Py_DECREF(item);
+        if (n == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            n = 0x100000000ll;
+        }
+        if (n < 1 || n > 0xFFFFFFFFll) {
+            Py_DECREF(it);
+            PyErr_Format(PyExc_ValueError, "page numbers start at 1 and fit in 32 bits, not %lld", n);
+            note_argument("pages");
+            return false;
+        }
+        out.push_back(std::uint32_t(n));
+    }
+    Py_DECREF(it);
+    if (PyErr_Occurred()) {
+        note_argument("pages");
+        return false;
+    }
+    if (out.empty()) {
+        PyErr_SetString(PyExc_ValueError, "pages names no page");
+        note_argument("pages");
+        return false;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}
+
+bool options_from(PyObject* const* argv, ExtractOptions& options) {
+    if (!order_argument(argv[0], options.order)) return false;
+    if (!threads_argument(argv[1], options.threads)) return false;
+    if (!pages_argument(argv[2], options.pages)) return false;
+    if (argv[3] && argv[3] != Py_None) {
+        std::string password;
+        if (!optional_str_argument(argv[3], "password", password)) return false;
+        options.password = std::move(password);
+    }
+    return bool_argument(argv[4], "annotations", options.annotations);
+}
+
 // Runs the engine on a path argument with the lock released.
-bool run_extraction(PyObject* path_obj, std::vector<Page>& out) {
+bool run_extraction(PyObject* path_obj, const ExtractOptions& options, std::vector<Page>& out) {
     std::string path;
     if (!path_argument(path_obj, "path", path)) return false;
     std::optional<Result<std::vector<Page>>> result;
-    if (!without_gil([&] { result.emplace(extract_document(path)); })) return false;
+    if (!without_gil([&] { result.emplace(extract_document(path, options)); })) return false;
     if (!result->ok()) {
         raise_extract_error(result->error());
         return false;
@@ -73,10 +225,16 @@ bool run_extraction(PyObject* path_obj, std::vector<Page>& out) {
 }
 
 PyObject* document_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    PyObject* path;
-    if (!parse_args("Document.__new__()", args, kwargs, {{"path"}}, &path)) return nullptr;
+    PyObject* argv[1 + option_count];
+    if (!parse_args("Document.__new__()", args, kwargs,
+                    {{"path"}, option_params.begin()[0], option_params.begin()[1],
+                     option_params.begin()[2], option_params.begin()[3], option_params.begin()[4]},
+                    argv))
+        return nullptr;
+    ExtractOptions options;
+    if (!options_from(argv + 1, options)) return nullptr;
     std::vector<Page> records;
-    if (!run_extraction(path, records)) return nullptr;
+    if (!run_extraction(argv[0], options, records)) return nullptr;
     auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
     PyObject* self = alloc(type, 0);
     if (!self) return nullptr;
@@ -160,44 +318,6 @@ PyObject* document_to_json(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::string json;
     if (!without_gil([&] { json = render_json(records); })) return nullptr;
     return str_from(json);
-}
-
-// A keyword that must be an actual bool (not merely truthy).
-bool bool_argument(PyObject* obj, const char* name, bool& out) {
-    if (!obj) return true;
-    if (!PyBool_Check(obj)) {
-        PyObject* type_name = PyType_GetName(Py_TYPE(obj));
-        if (type_name) {
-            PyErr_Format(PyExc_TypeError, "%s must be a bool, not %U", name, type_name);
-            Py_DECREF(type_name);
-        }
-        note_argument(name);
-        return false;
-    }
-    out = obj == Py_True;
-    return true;
-}
-
-// None (keep the default) or a str.
-bool optional_str_argument(PyObject* obj, const char* name, std::string& out) {
-    if (!obj || obj == Py_None) return true;
-    if (!PyUnicode_Check(obj)) {
-        PyObject* type_name = PyType_GetName(Py_TYPE(obj));
-        if (type_name) {
-            PyErr_Format(PyExc_TypeError, "%s must be None or a str, not %U", name, type_name);
-            Py_DECREF(type_name);
-        }
-        note_argument(name);
-        return false;
-    }
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
-    if (!data) {
-        note_argument(name);
-        return false;
-    }
-    out.assign(data, std::size_t(size));
-    return true;
 }
 
 PyObject* document_to_html(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -284,7 +404,7 @@ PyGetSetDef document_getset[] = {
 
 PyType_Slot document_slots[] = {
     {Py_tp_doc,
-     const_cast<char*>("Document(path)\n--\n\nAn extracted PDF document.\n\nExtraction happens "
+     const_cast<char*>("Document(path, *, order=\"auto\", threads=None, pages=None, password=None, annotations=True)\n--\n\nAn extracted PDF document.\n\nExtraction happens "
                        "once, when the object is constructed, so every property\nbelow is a plain "
                        "lookup that cannot fail.")},
     {Py_tp_new, reinterpret_cast<void*>(document_new)},
@@ -315,10 +435,16 @@ PyTypeObject* create_document_type(PyObject* module) {
 
 // extract_text(path): the document text without building page objects.
 PyObject* extract_text(PyObject*, PyObject* args, PyObject* kwargs) {
-    PyObject* path;
-    if (!parse_args("extract_text()", args, kwargs, {{"path"}}, &path)) return nullptr;
+    PyObject* argv[1 + option_count];
+    if (!parse_args("extract_text()", args, kwargs,
+                    {{"path"}, option_params.begin()[0], option_params.begin()[1],
+                     option_params.begin()[2], option_params.begin()[3], option_params.begin()[4]},
+                    argv))
+        return nullptr;
+    ExtractOptions options;
+    if (!options_from(argv + 1, options)) return nullptr;
     std::vector<Page> records;
-    if (!run_extraction(path, records)) return nullptr;
+    if (!run_extraction(argv[0], options, records)) return nullptr;
     return str_from(document_text(records));
 }
 

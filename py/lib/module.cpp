@@ -12,7 +12,7 @@ namespace {
 PyMethodDef module_methods[] = {
     {"extract_text", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(extract_text)),
      METH_VARARGS | METH_KEYWORDS,
-     "extract_text(path)\n--\n\nExtract a document's text in one call.\n\nEquivalent to "
+     "extract_text(path, *, order=\"auto\", threads=None, pages=None, password=None, annotations=True)\n--\n\nExtract a document's text in one call.\n\nEquivalent to "
      "`Document(path).text`, and the simplest way in."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/extract/document.hpp"
-#include "core/extract/pipeline.hpp"
+#include "core/driver/driver.hpp"
 #include "tests/support/pdf_writer.hpp"
 
 using namespace murvo;

@@ -29,9 +29,9 @@ def test_module_surface():
     assert murvo.MurvoError.__name__ == "MurvoError"
     assert murvo.MurvoError.__doc__ == "Raised when a PDF cannot be parsed."
     assert murvo.Document.__module__ == "murvo" and murvo.Page.__module__ == "murvo"
-    assert murvo.Document.__text_signature__ == "(path)"
+    assert murvo.Document.__text_signature__ == '(path, *, order="auto", threads=None, pages=None, password=None, annotations=True)'
     assert murvo.Document.__doc__.startswith("An extracted PDF document.\n\nExtraction happens once")
-    assert murvo.extract_text.__text_signature__ == "(path)"
+    assert murvo.extract_text.__text_signature__ == '(path, *, order="auto", threads=None, pages=None, password=None, annotations=True)'
     assert murvo.extract_text.__doc__ == (
         "Extract a document's text in one call.\n\nEquivalent to `Document(path).text`, "
         "and the simplest way in.")

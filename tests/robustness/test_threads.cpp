@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/extract/pipeline.hpp"
+#include "core/driver/driver.hpp"
 #include "core/font/encoding.hpp"
 #include "core/html/html.hpp"
 #include "core/json/json.hpp"

@@ -1,5 +1,7 @@
-// The per-page driver: every engine stage in its order, one page at a time.
-#include "core/extract/pipeline.hpp"
+// The document driver: every engine stage in its order, one page at a time.
+#include "core/driver/driver.hpp"
+
+#include <algorithm>
 
 #include "core/blocks/blocks.hpp"
 #include "core/content/content.hpp"
@@ -54,9 +56,15 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
     return page;
 }
 
-Result<std::vector<Page>> extract_pages(const pdf::Document& doc) {
-    const std::vector<PageEntry> entries = page_list(doc);
-    const std::vector<StructElement> structure = read_structure_tree(doc, entries);
+Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options) {
+    const std::vector<PageEntry> all = page_list(doc);
+    const std::vector<StructElement> structure = read_structure_tree(doc, all);
+    std::vector<PageEntry> entries = all;
+    if (!options.pages.empty()) {
+        std::erase_if(entries, [&](const PageEntry& e) {
+            return !std::binary_search(options.pages.begin(), options.pages.end(), e.number);
+        });
+    }
     // Fonts are read once per document, however many pages use them.
     FontCache font_cache;
     std::vector<Page> pages;
@@ -71,16 +79,17 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc) {
 
 }  // namespace
 
-Result<std::vector<Page>> extract_document(const std::string& path) {
+Result<std::vector<Page>> extract_document(const std::string& path,
+                                           const ExtractOptions& options) {
     auto doc = open_document(path);
     if (!doc.ok()) return doc.error();
-    return extract_pages(doc.value());
+    return extract_pages(doc.value(), options);
 }
 
-Result<std::vector<Page>> extract_document_bytes(std::string bytes) {
+Result<std::vector<Page>> extract_document_bytes(std::string bytes, const ExtractOptions& options) {
     auto doc = pdf::Document::load_bytes(std::move(bytes));
     if (!doc.ok()) return doc.error();
-    return extract_pages(doc.value());
+    return extract_pages(doc.value(), options);
 }
 
 }  // namespace murvo
