@@ -73,6 +73,82 @@ void append_colour(std::string& out, const Colour& colour) {
     out += '"';
 }
 
+// Decimal digit (ASCII, Arabic-Indic or Extended Arabic-Indic) at text[i]:
+// its length in bytes, or 0.
+std::size_t digit_at(std::string_view text, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    if (i >= text.size()) return 0;
+    if (b(i) >= '0' && b(i) <= '9') return 1;
+    if (i + 1 < text.size() && ((b(i) == 0xD9 && b(i + 1) >= 0xA0 && b(i + 1) <= 0xA9) ||
+                                (b(i) == 0xDB && b(i + 1) >= 0xB0 && b(i + 1) <= 0xB9)))
+        return 2;
+    return 0;
+}
+
+std::size_t digits_from(std::string_view text, std::size_t i, std::size_t* count = nullptr) {
+    std::size_t n = 0;
+    while (std::size_t len = digit_at(text, i)) {
+        i += len;
+        ++n;
+    }
+    if (count) *count = n;
+    return i;
+}
+
+// A space that breaks a number in two under the bidi algorithm (space,
+// thin space) or one used for digit groups (no-break spaces): its length.
+std::size_t group_space_at(std::string_view text, std::size_t i) {
+    if (text.compare(i, 1, " ") == 0) return 1;
+    if (text.compare(i, 2, "\xC2\xA0") == 0) return 2;
+    if (text.compare(i, 3, "\xE2\x80\x89") == 0 || text.compare(i, 3, "\xE2\x80\xAF") == 0) return 3;
+    return 0;
+}
+
+// A separator inside a number: . , / : and the Arabic decimal and thousands signs.
+std::size_t number_mark_at(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return 0;
+    const char c = text[i];
+    if (c == '.' || c == ',' || c == '/' || c == ':') return 1;
+    if (text.compare(i, 2, "\xD9\xAB") == 0 || text.compare(i, 2, "\xD9\xAC") == 0) return 2;
+    return 0;
+}
+
+// Text of a right-to-left paragraph or cell, escaped, with every number
+// written in digit groups separated by spaces ("3 001") isolated left to
+// right, since the bidi algorithm would otherwise show its groups reversed.
+void append_rtl_text(std::string& out, std::string_view text) {
+    std::size_t done = 0, i = 0;
+    while (i < text.size()) {
+        if (!digit_at(text, i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        bool spaced = false;
+        i = digits_from(text, i);
+        for (;;) {
+            if (std::size_t s = group_space_at(text, i)) {
+                std::size_t n = 0;
+                const std::size_t end = digits_from(text, i + s, &n);
+                if (n != 3) break;
+                i = end;
+                spaced = true;
+            } else if (std::size_t m = number_mark_at(text, i); m && digit_at(text, i + m)) {
+                i = digits_from(text, i + m);
+            } else {
+                break;
+            }
+        }
+        if (!spaced) continue;
+        append_html_escaped(out, text.substr(done, start - done));
+        out += "<bdi dir=\"ltr\">";
+        out.append(text, start, i - start);  // digits, spaces and marks: nothing to escape
+        out += "</bdi>";
+        done = i;
+    }
+    append_html_escaped(out, text.substr(done));
+}
+
 void render_text_block(std::string& out, const TextBlock& block, const HeadingTable& headings,
                        DocumentDirection direction, const HtmlOptions& options) {
     if (block.lines.empty()) return;
@@ -102,7 +178,10 @@ void render_text_block(std::string& out, const TextBlock& block, const HeadingTa
     out += '>';
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
         if (i) out += ' ';
-        append_html_escaped(out, block.lines[i].text);
+        if (first.rtl)
+            append_rtl_text(out, block.lines[i].text);
+        else
+            append_html_escaped(out, block.lines[i].text);
     }
     out += "</";
     out += tag;
@@ -173,7 +252,10 @@ void render_table_block(std::string& out, const TableBlock& table, DocumentDirec
             out += '<';
             out += tag;
             out += '>';
-            append_html_escaped(out, cell.text);
+            if (direction.rtl)
+                append_rtl_text(out, cell.text);
+            else
+                append_html_escaped(out, cell.text);
             out += "</";
             out += tag;
             out += '>';

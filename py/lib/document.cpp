@@ -6,6 +6,7 @@
 #include "core/driver/driver.hpp"
 #include "core/html/html.hpp"
 #include "core/json/json.hpp"
+#include "core/markdown/markdown.hpp"
 #include "py/lib/binding.hpp"
 
 namespace murvo::py {
@@ -338,6 +339,19 @@ PyObject* document_to_html(PyObject* self, PyObject* args, PyObject* kwargs) {
     return str_from(html);
 }
 
+PyObject* document_to_markdown(PyObject* self, PyObject* args, PyObject* kwargs) {
+    PyObject* argv[1];
+    if (!parse_args("Document.to_markdown()", args, kwargs,
+                    {{"include_images", ParamKind::keyword_only, false}}, argv))
+        return nullptr;
+    MarkdownOptions options;
+    if (!bool_argument(argv[0], "include_images", options.include_images)) return nullptr;
+    const auto& records = as_doc(self)->state->records;
+    std::string markdown;
+    if (!without_gil([&] { markdown = render_markdown(records, options); })) return nullptr;
+    return str_from(markdown);
+}
+
 PyObject* document_heading_sizes(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!parse_args("Document.heading_sizes()", args, kwargs, {}, nullptr)) return nullptr;
     const HeadingTable table = heading_table(as_doc(self)->state->records);
@@ -373,6 +387,15 @@ PyMethodDef document_methods[] = {
      "size, colour, tables with\ntheir direction stated, and images inlined as `data:` URIs.\n\n"
      "`include_images=False` leaves the pictures out, which for a\npicture-heavy document is the "
      "difference between a few kilobytes and a\nfew megabytes."},
+    {"to_markdown",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_to_markdown)),
+     METH_VARARGS | METH_KEYWORDS,
+     "to_markdown($self, *, include_images=False)\n--\n\nRender the document as Markdown, the "
+     "form retrieval pipelines index.\n\nHeadings from the heading sizes, one paragraph per text "
+     "block, tables\nas pipe tables with the first row as header, and a comment\n"
+     "`<!-- page N -->` before each page. A page needing OCR is only the\ncomment "
+     "`<!-- page N: needs OCR (reasons) -->`.\n\n`include_images=True` links each decoded "
+     "image as `![](pN-NAME.EXT)`,\nthe name the command line's `--images` saves it under."},
     {"heading_sizes",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_heading_sizes)),
      METH_VARARGS | METH_KEYWORDS,

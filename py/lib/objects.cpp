@@ -506,6 +506,31 @@ PyObject* table_block_to_rows(PyObject* self, PyObject* args, PyObject* kwargs) 
     return out;
 }
 
+// The rows of to_rows() written by Python's csv module (RFC 4180: CRLF
+// line ends, fields quoted when needed), after a byte order mark.
+PyObject* table_block_to_csv(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (!parse_args("TableBlock.to_csv()", args, kwargs, {}, nullptr)) return nullptr;
+    PyObject* rows = PyObject_CallMethod(self, "to_rows", nullptr);
+    if (!rows) return nullptr;
+    PyObject* io = PyImport_ImportModule("io");
+    PyObject* csv = io ? PyImport_ImportModule("csv") : nullptr;
+    PyObject* buffer = csv ? PyObject_CallMethod(io, "StringIO", nullptr) : nullptr;
+    PyObject* writer = buffer ? PyObject_CallMethod(csv, "writer", "O", buffer) : nullptr;
+    PyObject* done = writer ? PyObject_CallMethod(writer, "writerows", "O", rows) : nullptr;
+    PyObject* body = done ? PyObject_CallMethod(buffer, "getvalue", nullptr) : nullptr;
+    PyObject* bom = body ? PyUnicode_FromString("\xEF\xBB\xBF") : nullptr;
+    PyObject* out = bom ? PyUnicode_Concat(bom, body) : nullptr;
+    Py_XDECREF(bom);
+    Py_XDECREF(body);
+    Py_XDECREF(done);
+    Py_XDECREF(writer);
+    Py_XDECREF(buffer);
+    Py_XDECREF(csv);
+    Py_XDECREF(io);
+    Py_DECREF(rows);
+    return out;
+}
+
 PyObject* table_block_repr(PyObject* self) {
     auto* t = as<TableBlockObject>(self);
     std::string s = "<TableBlock " + std::to_string(t->reading_index) + " " +
@@ -539,6 +564,10 @@ PyMethodDef table_block_methods[] = {
     {"to_rows", as_method(table_block_to_rows), METH_VARARGS | METH_KEYWORDS,
      "to_rows($self)\n--\n\nThe table as a list of rows of strings \xE2\x80\x94 the shape "
      "`csv.writer` wants."},
+    {"to_csv", as_method(table_block_to_csv), METH_VARARGS | METH_KEYWORDS,
+     "to_csv($self)\n--\n\nThe table as CSV text: the rows of `to_rows()` quoted as RFC 4180 "
+     "says\n(CRLF line ends), after a byte order mark, so that a spreadsheet\nprogram opening "
+     "the file written as UTF-8 reads Arabic right."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -381,3 +381,32 @@ TEST(HtmlEscape, Characters) {
     EXPECT_EQ(html_escape(arabic), arabic);
     EXPECT_EQ(html_escape("&amp;"), "&amp;amp;");
 }
+
+// Digit groups separated by spaces read reversed in right-to-left text
+// unless the number is isolated left to right; other numbers stay as they are.
+TEST(HtmlNumbers, GroupedDigitsIsolatedInRightToLeftText) {
+    const std::string a = arabic;
+    const std::string bdi = "<bdi dir=\"ltr\">";
+    struct Case {
+        std::string text, markup;
+    } cases[] = {
+        {a + " 3 001 " + a, a + " " + bdi + "3 001</bdi> " + a},
+        {a + " 1 234 567,50", a + " " + bdi + "1 234 567,50</bdi>"},
+        {"\xD9\xA3\xC2\xA0\xD9\xA0\xD9\xA0\xD9\xA1 " + a,  // Arabic-Indic, no-break space
+         bdi + "\xD9\xA3\xC2\xA0\xD9\xA0\xD9\xA0\xD9\xA1</bdi> " + a},
+        {a + " 2024 " + a, a + " 2024 " + a},          // no groups
+        {a + " 12 34 <", a + " 12 34 &lt;"},            // a group must have three digits
+        {a + " 12 3456", a + " 12 3456"},
+        {a + " 3,001.5", a + " 3,001.5"},               // no space: the bidi algorithm copes
+    };
+    for (const auto& c : cases) {
+        Page p = page_of({text_block({line(c.text, 10, true)})});
+        EXPECT_EQ(block_markup({p}), "<p>" + c.markup + "</p>\n") << c.text;
+    }
+    // Table cells of a right-to-left document; a left-to-right paragraph is left alone.
+    Page p = page_of({table({{"3 001", "x"}}), text_block({line("3 001", 10)})});
+    p.lines.push_back(line(a + a + a, 10, true));
+    EXPECT_EQ(block_markup({p}),
+              "<table dir=\"rtl\" data-confidence=\"1.00\">\n<thead>\n<tr><th>" + bdi +
+                  "3 001</bdi></th><th>x</th></tr>\n</thead>\n</table>\n<p dir=\"ltr\">3 001</p>\n");
+}
