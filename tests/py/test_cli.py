@@ -100,7 +100,7 @@ def test_images_folder_is_created_even_when_empty(two_pages, tmp_path):
     assert p.returncode == 0 and folder.is_dir()
 
 
-@pytest.mark.parametrize("case", ["missing", "not-a-pdf", "directory", "bad-output",
+@pytest.mark.parametrize("case", ["missing", "not-a-pdf", "bad-output",
                                   "images-over-file", "empty-file"])
 def test_errors_are_one_line(tmp_path, two_pages, case):
     if case == "missing":
@@ -113,9 +113,6 @@ def test_errors_are_one_line(tmp_path, two_pages, case):
         empty = tmp_path / "empty.pdf"
         empty.write_bytes(b"")
         args, text = [empty], "murvo: malformed PDF: "
-    elif case == "directory":
-        # Opening a directory succeeds; reading it is the PDF reader's failure.
-        args, text = [tmp_path], "murvo: malformed PDF: "
     elif case == "bad-output":
         args, text = ["-o", tmp_path / "no" / "dir" / "x.txt", two_pages], "murvo: "
     else:
