@@ -4,6 +4,7 @@ HTML page as a real browser parses and paints it."""
 from __future__ import annotations
 
 import json
+import re
 import shutil
 import subprocess
 from html.parser import HTMLParser
@@ -406,6 +407,89 @@ def test_html_in_browser(corpus, tmp_path):
     assert tags.count("table") == sum(len(p.tables) for d in docs for p in d)
     assert all(a.get("dir") == "rtl" for t, a in s.tags if t == "table")
     assert any(p.tables for p in table_doc) and any(p.images for p in pictures)
+
+
+# Alef, beh and meem by glyph name, the digits and the space: enough to draw
+# an Arabic line with a number in it.
+NUMBER_FONT = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 77 "
+               "/Widths [250" + " 0" * 15 + " 500" * 10 + " 0" * 7 + " 500 500" + " 0" * 10 + " 500] "
+               "/Encoding << /Type /Encoding /Differences [32 /space 48 /zero /one /two /three /four "
+               "/five /six /seven /eight /nine 65 /alefarabic /beharabic 77 /meemarabic] >> >>")
+
+
+def rtl_number_pdf(before: str, groups: list[str], after: str, size: float = 14) -> PDF:
+    """One right-to-left line: the letters of `before` from the right, then a
+    number whose digit groups were laid out the way a browser shows them
+    (the first group rightmost), then the letters of `after`."""
+    pdf = PDF()
+    font = pdf.add(NUMBER_FONT)
+    ops = ["BT", f"/F1 {size} Tf"]
+    x = 500.0
+
+    def advance(ch: str) -> float:
+        return size * (0.25 if ch == " " else 0.5)
+
+    def draw(run: str) -> None:
+        nonlocal x
+        width = sum(advance(c) for c in run)
+        left = x - width
+        for ch in run:
+            ops.append(f"1 0 0 1 {x - width:.2f} 700 Tm ({ch}) Tj")
+            width -= advance(ch)
+        x = left
+
+    for ch in before + " ":
+        draw(ch)
+    for i, group in enumerate(groups):
+        if i:
+            draw(" ")
+        draw(group)
+    for ch in " " + after:
+        draw(ch)
+    ops.append("ET")
+    content = pdf.stream("\n".join(ops))
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> "
+             f"/Contents {content} 0 R")
+    return pdf
+
+
+def test_grouped_numbers_read_as_written_in_browser(tmp_path):
+    """"3 001" in a right-to-left paragraph and table cell: Chromium paints
+    the 3 left of the 001, as written; the same text without the isolation
+    (the control) comes out reversed."""
+    exe = chromium()
+    doc = murvo.Document(rtl_number_pdf("ABMA", ["3", "001"], "MBAB").write(tmp_path / "n.pdf"))
+    line = doc.pages[0].lines[0]
+    assert line.direction == "rtl" and "3 001" in line.text, line.text
+    html = doc.to_html()
+    assert '<bdi dir="ltr">3 001</bdi>' in html
+    # A table cell of this right-to-left document, and the control paragraph.
+    probe = f"""<table dir="rtl"><tr><td id="cell">{html[html.index('<bdi'):html.index('</bdi>') + 6]}
+</td></tr></table><p id="control">{line.text}</p>
+<script>
+function order(el) {{
+  const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  const at = {{}};
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {{
+    for (const [key, ch] of [["three", "3"], ["zero", "0"]]) {{
+      const i = n.data.indexOf(ch);
+      if (i >= 0 && !(key in at)) {{
+        const r = document.createRange();
+        r.setStart(n, i); r.setEnd(n, i + 1);
+        at[key] = r.getBoundingClientRect().left;
+      }}
+    }}
+  }}
+  return at.three < at.zero ? "as-written" : "reversed";
+}}
+document.body.setAttribute("data-order", [document.querySelector("section p"),
+  document.getElementById("cell"), document.getElementById("control")].map(order).join(","));
+</script>"""
+    page_file = tmp_path / "numbers.html"
+    page_file.write_text(html.replace("</body>", probe + "</body>"), encoding="utf-8")
+    dom = run_chromium(exe, tmp_path, "--dump-dom", page_file.as_uri()).stdout.decode("utf-8")
+    order = re.search(r'data-order="([^"]*)"', dom)
+    assert order and order.group(1) == "as-written,as-written,reversed", dom[-2000:]
 
 
 # ---- the interpreter lock -------------------------------------------------------------
