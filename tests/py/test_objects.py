@@ -249,6 +249,7 @@ def test_method_signatures():
 
     assert str(inspect.signature(murvo.ImageBlock.save)) == "(self, /, path)"
     assert str(inspect.signature(murvo.TableBlock.to_rows)) == "(self, /)"
+    assert str(inspect.signature(murvo.TableBlock.to_csv)) == "(self, /)"
 
 
 def test_stub_covers_every_class_and_member():
