@@ -71,7 +71,7 @@ test-asan: deps
 	cd tests/py && PYTHONPATH=$(CURDIR)/build/pyasan/pkg MURVO_SANITIZED=1 \
 	  LD_PRELOAD="$(ASAN_RUNTIME) $(UBSAN_RUNTIME)" \
 	  ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(PYTHON) -m pytest -q -x -p no:cacheprovider -k "not test_html_in_browser" .
+	  $(PYTHON) -m pytest -q -x -p no:cacheprovider -k "not test_html_in_browser and not test_grouped_numbers_read_as_written_in_browser" .
 
 # Engine tests that run threads (and the glyph-name table they share), built
 # with ThreadSanitizer.
