@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -349,7 +350,7 @@ def test_progress_bar_on_a_terminal_only(tree):
     assert status == 1
     last = screen.replace("\r", "\n").strip().splitlines()[-1]
     assert "5/5" in last and "100%" in last, screen
-    assert "6 pages" in last and "pages/s" in last and "1 failed" in last and "1 need OCR" in last
+    assert re.search(r", 5 pages, [0-9.]+ pages/s, 1 failed, 1 need OCR\]$", last), last
     assert "junk.pdf: malformed PDF" in screen
     # --quiet, or standard error not a terminal: only the failure's line.
     status, screen = run_on_terminal(["-q", "--force", "-o", tree / "out", "in"], tree)
