@@ -58,7 +58,7 @@ class SpanIndex {
 
 std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     const std::vector<StructElement>& elements, std::uint32_t page_number,
-    const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count) {
+    const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count, double min_coverage) {
     if (mcid_spans.empty() || glyph_count == 0) return std::nullopt;
     if (mcid_spans.size() > 0xFFFFFFFFu) return std::nullopt;
     const SpanIndex index(mcid_spans);
@@ -76,10 +76,23 @@ std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     std::vector<bool> taken(mcid_spans.size(), false);
     std::uint64_t covered = 0, range_count = 0;
     for (const StructElement& e : elements) {
-        if (e.page && *e.page != page_number) continue;
+        const bool own_pages = e.mcid_pages.size() == e.mcids.size() && !e.mcids.empty();
+        auto on_page = [&](std::size_t k) {
+            const std::optional<std::uint32_t>& p = own_pages ? e.mcid_pages[k] : e.page;
+            return !p || *p == page_number;
+        };
+        if (e.page && *e.page != page_number) {
+            // Another page's element takes part only through the MCIDs it
+            // names on this one.
+            bool here = false;
+            for (std::size_t k = 0; own_pages && k < e.mcids.size() && !here; ++k) here = on_page(k);
+            if (!here) continue;
+        }
         ranges.clear();
         std::uint64_t length = 0;
-        for (std::uint32_t mcid : e.mcids) {
+        for (std::size_t k = 0; k < e.mcids.size(); ++k) {
+            if (!on_page(k)) continue;
+            const std::uint32_t mcid = e.mcids[k];
             index.for_each(mcid, [&](const McidSpan& s, std::uint32_t at) {
                 const std::uint64_t end = std::min(s.end, glyph_count);
                 if (end > s.start) length += end - s.start;
@@ -106,7 +119,7 @@ std::optional<std::vector<StructureGroup>> structure_groups_for_page(
 
     std::erase_if(groups, [](const StructureGroup& g) { return g.ranges.empty(); });
     if (groups.empty()) return std::nullopt;
-    if (double(covered) / double(glyph_count) < structure_coverage) return std::nullopt;
+    if (double(covered) / double(glyph_count) < min_coverage) return std::nullopt;
     return groups;
 }
 

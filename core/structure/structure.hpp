@@ -42,6 +42,11 @@ struct StructElement {
     std::string type;                  // /S after role mapping
     std::vector<std::uint32_t> mcids;  // the element's own MCIDs, in /K order
     std::optional<std::uint32_t> page; // its /Pg, or its nearest ancestor's
+    // The page of each MCID, parallel to `mcids` when not empty: a
+    // marked-content reference's own /Pg (a paragraph that runs on to the
+    // next page names its rest that way), else the element's page. Empty
+    // means every MCID is on `page`.
+    std::vector<std::optional<std::uint32_t>> mcid_pages;
 };
 
 struct StructureGroup {
@@ -59,10 +64,14 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
                                                const std::vector<PageEntry>& pages);
 
 // Absent when the page has no marked content or no glyphs, when no group
-// keeps a range, when the groups cover less than structure_coverage of the
-// glyphs, or when they name them more than max_structure_repeat times over. Ranges are copied as the spans give them.
+// keeps a range, when the groups cover less than `min_coverage` of the
+// glyphs, or when they name them more than max_structure_repeat times over.
+// Ranges are copied as the spans give them. An MCID is read on the page its
+// marked-content reference names (see StructElement::mcid_pages); an element
+// whose page differs and none of whose MCIDs lies on this page plays no part.
 std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     const std::vector<StructElement>& elements, std::uint32_t page_number,
-    const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count);
+    const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count,
+    double min_coverage = structure_coverage);
 
 }  // namespace murvo
