@@ -132,19 +132,27 @@ AssembledPage assemble_page(const PageContent& content, const FontDecoders& font
         if (classes.back() == PictureClass::figure) figure_boxes.push_back(*image.bbox);
     }
 
-    // Ruled tables are found first: the cut must not take a table's column
-    // gaps for the page's columns, or a table would be read half by half,
-    // apart from its caption.
+    // Tables are found first: the cut must not take a table's column gaps
+    // for the page's columns, or a table would be read half by half, apart
+    // from its caption and from the heading above it. A text-aligned grid
+    // that overlaps an earlier one is dropped by build_tables, and is no
+    // obstacle either.
     const std::vector<TableGrid> ruled = find_ruled_grids(content.rulings);
+    const std::vector<TableGrid> aligned = find_text_grids(glyph_boxes(content));
     std::vector<BBox> table_boxes;
-    table_boxes.reserve(ruled.size());
+    table_boxes.reserve(ruled.size() + aligned.size());
     for (const TableGrid& grid : ruled) table_boxes.push_back(grid.bbox);
+    for (const TableGrid& grid : aligned) {
+        const bool free = std::none_of(table_boxes.begin(), table_boxes.end(), [&](const BBox& b) {
+            return grid.bbox.x0 < b.x1 && b.x0 < grid.bbox.x1 && grid.bbox.y0 < b.y1 &&
+                   b.y0 < grid.bbox.y1;
+        });
+        if (free) table_boxes.push_back(grid.bbox);
+    }
 
     LayoutPage page = prepare_glyphs(content, fonts);
     attach_zero_width_glyphs(page);
     std::vector<Region> regions = layout_page(page, figure_boxes, groups, table_boxes);
-
-    const std::vector<TableGrid> aligned = find_text_grids(glyph_boxes(content));
 
     AssembledPage out;
     out.lines = region_lines(regions);
