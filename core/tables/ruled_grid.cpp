@@ -258,13 +258,32 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
             if (!keep(grid)) break;
             continue;
         }
+        const std::vector<Stack> parts = split_stack(h, stack, v, active);
+        if (parts.empty()) continue;
+        // Each part tries only the vertical lines reaching into it. No line
+        // inside the stack's extent joins two parts, so each lands in one
+        // part or two (touching both within the merge distance) and the
+        // parts cost no more than the stack.
+        double left = h[stack.begin].start, right = h[stack.begin].end;
+        for (std::size_t i = stack.begin; i < stack.end; ++i) {
+            left = std::min(left, h[i].start);
+            right = std::max(right, h[i].end);
+        }
+        std::vector<std::vector<std::uint32_t>> reaching(parts.size());
+        for (std::uint32_t i : active) {
+            if (!(v[i].position >= left - merge_distance && v[i].position <= right + merge_distance))
+                continue;
+            auto it = std::partition_point(parts.begin(), parts.end(), [&](const Stack& part) {
+                return !(h[part.end - 1].position > v[i].start);
+            });
+            for (; it != parts.end() && h[it->begin].position < v[i].end; ++it)
+                reaching[std::size_t(it - parts.begin())].push_back(i);
+        }
         bool full = false;
-        for (const Stack& part : split_stack(h, stack, v, active)) {
-            std::optional<TableGrid> piece = make_grid(h, part.begin, part.end, v, active, true, crossing);
-            if (!keep(piece)) {
-                full = true;
-                break;
-            }
+        for (std::size_t k = 0; k < parts.size() && !full; ++k) {
+            std::optional<TableGrid> piece =
+                make_grid(h, parts[k].begin, parts[k].end, v, reaching[k], true, crossing);
+            full = !keep(piece);
         }
         if (full) break;
     }

@@ -15,7 +15,7 @@ using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 StructElement el(std::string type, std::vector<std::uint32_t> mcids,
                  std::optional<std::uint32_t> page = std::nullopt) {
-    return {std::move(type), std::move(mcids), page};
+    return {std::move(type), std::move(mcids), page, {}};
 }
 
 // MCID m covers glyphs [10m, 10m + 10).
@@ -73,6 +73,39 @@ TEST(StructureGroups, PagesFilterElements) {
     EXPECT_EQ((*on1)[1].ranges, (Ranges{{90, 100}}));
     // On page 2 the same spans are covered only 30%.
     EXPECT_FALSE(structure_groups_for_page(els, 2, spans, 100));
+}
+
+TEST(StructureGroups, McidsAreReadOnTheirOwnPages) {
+    // A paragraph of page 1 whose rest is MCID 0 of page 2, then page 2's
+    // own paragraph (MCID 1) and page 1's heading (MCID 0 of page 1).
+    StructElement head = el("H1", {0}, 1);
+    StructElement para = el("P", {1, 0}, 1);
+    para.mcid_pages = {1u, 2u};
+    StructElement next = el("P", {1}, 2);
+    std::vector<StructElement> els = {head, para, next};
+    std::vector<McidSpan> spans = {{0, 30, 0}, {30, 100, 1}};
+    auto on1 = structure_groups_for_page(els, 1, spans, 100);
+    ASSERT_TRUE(on1);
+    ASSERT_EQ(on1->size(), 2u);
+    EXPECT_EQ((*on1)[0].type, "H1");
+    EXPECT_EQ((*on1)[0].ranges, (Ranges{{0, 30}}));
+    EXPECT_EQ((*on1)[1].ranges, (Ranges{{30, 100}}));
+    // On page 2 the continuation opens the page, then the page's paragraph.
+    auto on2 = structure_groups_for_page(els, 2, spans, 100);
+    ASSERT_TRUE(on2);
+    ASSERT_EQ(on2->size(), 2u);
+    EXPECT_EQ((*on2)[0].ranges, (Ranges{{0, 30}}));
+    EXPECT_EQ((*on2)[1].ranges, (Ranges{{30, 100}}));
+    // Page 3 has none of them.
+    EXPECT_FALSE(structure_groups_for_page(els, 3, spans, 100));
+}
+
+TEST(StructureGroups, MinimumCoverageIsTheCallers) {
+    std::vector<McidSpan> spans{{0, 10, 1}};
+    EXPECT_FALSE(structure_groups_for_page({el("P", {1})}, 1, spans, 100));
+    auto groups = structure_groups_for_page({el("P", {1})}, 1, spans, 100, 0.0);
+    ASSERT_TRUE(groups);
+    EXPECT_EQ((*groups)[0].ranges, (Ranges{{0, 10}}));
 }
 
 TEST(StructureGroups, RepeatedMcidsAreReadOnceButCountAgain) {
