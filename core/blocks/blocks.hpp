@@ -2,9 +2,11 @@
 //
 // assemble_page() sorts the page's pictures into backgrounds (first),
 // figures (with the region the layout put them in) and pictures never seen
-// drawn (last); lays the page out into regions; finds tables and takes their
-// lines out of the running text; and emits TextBlock, TableBlock and
-// ImageBlock records numbered 0, 1, 2, ... in reading order. Nothing fails.
+// drawn (last); finds the page's table candidates, which the layout must
+// not cut through; lays the page out into regions; takes the tables' lines
+// out of the running text (of structure groups too); and emits TextBlock,
+// TableBlock and ImageBlock records numbered 0, 1, 2, ... in reading
+// order. Nothing fails.
 #pragma once
 
 #include <cstdint>
