@@ -54,8 +54,11 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
     std::vector<PlacedImage> images = place_images(sources.value(), content.placements);
     sources.value().clear();
 
+    const std::vector<StructureTable> tagged_tables =
+        groups ? structure_tables_for_page(structure, n, content.mcid_spans, content.glyphs.size())
+               : std::vector<StructureTable>{};
     AssembledPage assembled =
-        assemble_page(content, decoders, entry.media_box, std::move(images), groups);
+        assemble_page(content, decoders, entry.media_box, std::move(images), groups, tagged_tables);
 
     Page page;
     page.number = n;

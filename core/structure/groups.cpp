@@ -123,4 +123,68 @@ std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     return groups;
 }
 
+std::vector<StructureTable> structure_tables_for_page(const std::vector<StructElement>& elements,
+                                                     std::uint32_t page_number,
+                                                     const std::vector<McidSpan>& mcid_spans,
+                                                     std::uint64_t glyph_count) {
+    std::vector<StructureTable> tables;
+    if (mcid_spans.empty() || glyph_count == 0 || mcid_spans.size() > 0xFFFFFFFFu) return tables;
+    const SpanIndex index(mcid_spans);
+    const std::uint64_t max_ranges = std::uint64_t(mcid_spans.size()) * max_structure_repeat + 64;
+    std::uint64_t range_count = 0;
+
+    auto collect = [&](const StructElement& e, StructureCell& cell) {
+        const bool own_pages = e.mcid_pages.size() == e.mcids.size() && !e.mcids.empty();
+        for (std::size_t k = 0; k < e.mcids.size(); ++k) {
+            const std::optional<std::uint32_t>& p = own_pages ? e.mcid_pages[k] : e.page;
+            if (p && *p != page_number) continue;
+            index.for_each(e.mcids[k], [&](const McidSpan& s, std::uint32_t) {
+                const std::uint64_t end = std::min(s.end, glyph_count);
+                if (end <= s.start) return;
+                ++range_count;
+                if (range_count <= max_ranges) cell.ranges.emplace_back(s.start, end);
+            });
+        }
+    };
+
+    for (std::size_t i = 0; i < elements.size();) {
+        if (elements[i].type != "Table") {
+            ++i;
+            continue;
+        }
+        const std::uint32_t table_depth = elements[i].depth;
+        StructureTable table;
+        std::optional<std::uint32_t> row_depth, cell_depth;
+        std::size_t j = i + 1;
+        for (; j < elements.size() && elements[j].depth > table_depth; ++j) {
+            const StructElement& e = elements[j];
+            if (cell_depth && e.depth > *cell_depth) {
+                collect(e, table.rows.back().back());
+                continue;
+            }
+            cell_depth.reset();
+            if (row_depth && e.depth <= *row_depth) row_depth.reset();
+            if (e.type == "TR" && !row_depth) {
+                row_depth = e.depth;
+                table.rows.emplace_back();
+            } else if ((e.type == "TD" || e.type == "TH") && row_depth) {
+                cell_depth = e.depth;
+                table.rows.back().emplace_back();
+                collect(e, table.rows.back().back());
+            }
+        }
+        i = j;
+        if (range_count > max_ranges) return {};
+        // Rows whose cells name nothing on this page are another page's.
+        std::erase_if(table.rows, [](const std::vector<StructureCell>& row) {
+            return std::all_of(row.begin(), row.end(),
+                               [](const StructureCell& c) { return c.ranges.empty(); });
+        });
+        std::size_t widest = 0;
+        for (const auto& row : table.rows) widest = std::max(widest, row.size());
+        if (table.rows.size() >= 2 && widest >= 2) tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
 }  // namespace murvo

@@ -47,6 +47,9 @@ struct StructElement {
     // next page names its rest that way), else the element's page. Empty
     // means every MCID is on `page`.
     std::vector<std::optional<std::uint32_t>> mcid_pages;
+    // Depth in the tree (the root's kids are at 1): an element's
+    // descendants are the elements after it that lie deeper.
+    std::uint32_t depth = 0;
 };
 
 struct StructureGroup {
@@ -73,5 +76,27 @@ std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     const std::vector<StructElement>& elements, std::uint32_t page_number,
     const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count,
     double min_coverage = structure_coverage);
+
+// A table as the structure tree states it: a Table element (after role
+// mapping) whose TR elements hold TH and TD cells. Each cell holds the
+// glyph ranges of its own and its descendants' MCIDs on the page, in tree
+// order; rows and cells keep the tree's (reading) order.
+struct StructureCell {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+};
+struct StructureTable {
+    std::vector<std::vector<StructureCell>> rows;
+};
+
+// The page's tagged tables with at least 2 rows and a row of 2 cells or
+// more that name glyphs of the page (ranges clipped to `glyph_count`). A
+// table nested in a cell belongs to that cell. Rows or cells outside a TR
+// (a caption, a cell straight under the table) are passed over. Bounded like
+// the groups: nothing when the tree names the page's spans more than
+// max_structure_repeat times over.
+std::vector<StructureTable> structure_tables_for_page(const std::vector<StructElement>& elements,
+                                                     std::uint32_t page_number,
+                                                     const std::vector<McidSpan>& mcid_spans,
+                                                     std::uint64_t glyph_count);
 
 }  // namespace murvo

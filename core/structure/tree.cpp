@@ -105,6 +105,7 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
             auto it = roles.find(name);
             element.type = it != roles.end() ? it->second : std::move(name);
             element.page = page;
+            element.depth = std::uint32_t(cur.depth);
         }
 
         // /K is read as a list. An array reached through a reference counts

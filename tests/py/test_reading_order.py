@@ -157,6 +157,49 @@ def test_ruled_table_on_a_tagged_page(tmp_path):
     assert p.blocks[2].text == "Text below"
 
 
+def test_table_stated_by_the_tree_without_rules(tmp_path):
+    # A Table > TR > TH/TD tree over three rows of three cells drawn without
+    # rules (too few rows for a text-aligned grid); the first cell of the
+    # second row holds two lines. A paragraph stands before and after it.
+    cells = [
+        [[("Region", 72, 700)], [("Wheat", 200, 700)], [("Barley", 300, 700)]],
+        [[("Northern", 72, 680), ("Province", 72, 668)], [("1250", 200, 680)], [("2500", 300, 680)]],
+        [[("Coast", 72, 648)], [("750", 200, 648)], [("", 300, 648)]],
+    ]
+    items, mcid = [(0, 72, 740, "Before the table.")], 1
+    for row in cells:
+        for cell in row:
+            for text, x, y in cell:
+                if text:
+                    items.append((mcid, x, y, text))
+            mcid += 1
+    items.append((mcid, 72, 600, "After the table."))
+
+    def tree(p):
+        pg = f"/Pg {p[0]} 0 R"
+        rows, m = [], 1
+        for r, row in enumerate(cells):
+            kids = []
+            for _ in row:
+                kids.append(f"<< /S /{'TH' if r == 0 else 'TD'} {pg} /K {m} >>")
+                m += 1
+            rows.append("<< /S /TR " + pg + " /K [" + " ".join(kids) + "] >>")
+        table = "<< /S /Table " + pg + " /K [<< /S /TBody /K [" + " ".join(rows) + "] >>] >>"
+        return [f"<< /S /P {pg} /K 0 >>", table, f"<< /S /P {pg} /K {m} >>"]
+
+    page = murvo.Document(tagged_pdf([items], tree, tmp_path)).page(1)
+    assert page.tagged
+    assert [type(b).__name__ for b in page.blocks] == ["TextBlock", "TableBlock", "TextBlock"]
+    table = page.blocks[1]
+    assert [[c.text for c in row] for row in table.rows] == [
+        ["Region", "Wheat", "Barley"], ["Northern Province", "1250", "2500"], ["Coast", "750", ""]]
+    assert [(c.row, c.column) for c in table.rows[1]] == [(1, 0), (1, 1), (1, 2)]
+    assert page.blocks[2].text == "After the table."
+    # Read by its geometry the page has no table.
+    layout = murvo.Document(tagged_pdf([items], tree, tmp_path, "again.pdf"), order="layout").page(1)
+    assert layout.tables == []
+
+
 def borderless_table_pdf(tmp_path, title_x):
     pdf = PDF()
     font = pdf.add(HELVETICA)

@@ -108,6 +108,41 @@ TEST(StructureGroups, MinimumCoverageIsTheCallers) {
     EXPECT_EQ((*groups)[0].ranges, (Ranges{{0, 10}}));
 }
 
+TEST(StructureTables, RowsAndCellsFromTheTree) {
+    // Table > [Caption 0, THead > TR > [TH 1, TH 2], TBody > [TR > [TD 3 >
+    // P 4 > Span 5, TD 6], TR > [TD 7, TD > Table > TR > [TD 8, TD 9]]],
+    // TD 10 straight under the table], then a P 11 after the table.
+    auto at = [](std::string type, std::vector<std::uint32_t> mcids, std::uint32_t depth) {
+        StructElement e = el(std::move(type), std::move(mcids));
+        e.depth = depth;
+        return e;
+    };
+    std::vector<StructElement> els = {
+        at("Table", {}, 1), at("Caption", {0}, 2), at("THead", {}, 2), at("TR", {}, 3),
+        at("TH", {1}, 4), at("TH", {2}, 4), at("TBody", {}, 2), at("TR", {}, 3),
+        at("TD", {3}, 4), at("P", {4}, 5), at("Span", {5}, 6), at("TD", {6}, 4),
+        at("TR", {}, 3), at("TD", {7}, 4), at("TD", {}, 4), at("Table", {}, 5),
+        at("TR", {}, 6), at("TD", {8}, 7), at("TD", {9}, 7), at("TD", {10}, 2),
+        at("P", {11}, 1)};
+    auto tables = structure_tables_for_page(els, 1, tens(12), 120);
+    ASSERT_EQ(tables.size(), 1u);
+    const auto& rows = tables[0].rows;
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[0].size(), 2u);
+    EXPECT_EQ(rows[0][1].ranges, (Ranges{{20, 30}}));
+    ASSERT_EQ(rows[1].size(), 2u);
+    EXPECT_EQ(rows[1][0].ranges, (Ranges{{30, 40}, {40, 50}, {50, 60}}));
+    ASSERT_EQ(rows[2].size(), 2u);
+    EXPECT_EQ(rows[2][1].ranges, (Ranges{{80, 90}, {90, 100}}));  // the nested table
+
+    // On a page where only the header row is drawn there is no table, and
+    // a one-column table is none either.
+    EXPECT_TRUE(structure_tables_for_page(els, 1, tens(3), 30).empty());
+    std::vector<StructElement> column = {at("Table", {}, 1), at("TR", {}, 2), at("TD", {0}, 3),
+                                         at("TR", {}, 2), at("TD", {1}, 3)};
+    EXPECT_TRUE(structure_tables_for_page(column, 1, tens(2), 20).empty());
+}
+
 TEST(StructureGroups, RepeatedMcidsAreReadOnceButCountAgain) {
     // MCID 7 has two spans in list order; two elements name it: the first
     // gets both spans and the second nothing (its text is not repeated),
