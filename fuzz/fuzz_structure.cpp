@@ -70,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto bytes = page_content(doc.value(), page.number);
         if (!bytes.ok()) continue;
         const PageContent content = interpret_page(bytes.value(), fonts, forms, decoders);
+        for (const StructureTable& t : structure_tables_for_page(elements, page.number, content.mcid_spans,
+                                                                 content.glyphs.size())) {
+            fuzz::check(t.rows.size() >= 2);
+            for (const auto& row : t.rows)
+                for (const StructureCell& cell : row)
+                    for (const auto& [start, end] : cell.ranges)
+                        fuzz::check(start < end && end <= content.glyphs.size());
+        }
         const auto groups =
             structure_groups_for_page(elements, page.number, content.mcid_spans, content.glyphs.size());
         if (!groups) continue;

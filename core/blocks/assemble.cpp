@@ -121,9 +121,93 @@ std::vector<Block> emit_blocks(std::vector<Region> regions, TableSet tables,
     return blocks;
 }
 
+void add_tagged_tables(const std::vector<StructureTable>& tagged_tables, const LayoutPage& page,
+                       const std::vector<Line>& lines, TableSet& tables) {
+    const std::size_t n = page.glyphs.size();
+    const std::size_t painted = page.content ? page.content->glyphs.size() : 0;
+    auto overlaps = [](const BBox& a, const BBox& b) {
+        return a.x1 > b.x0 && a.x0 < b.x1 && a.y1 > b.y0 && a.y0 < b.y1;
+    };
+    // Line centres by height, so that each table looks at its own rows only.
+    std::vector<std::pair<double, std::size_t>> centres;
+    centres.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size() && i < tables.line_table.size(); ++i) {
+        const double cy = (lines[i].bbox.y0 + lines[i].bbox.y1) / 2;
+        if (cy == cy) centres.emplace_back(cy, i);
+    }
+    std::sort(centres.begin(), centres.end());
+    std::vector<LayoutGlyph> selection;
+    const std::size_t considered = std::min(tagged_tables.size(), max_tagged_tables);
+    // A tree naming the page's glyphs in many tables over is read no further.
+    std::uint64_t budget = std::uint64_t(n) * max_structure_repeat;
+    for (std::size_t t = 0; t < considered && budget > 0; ++t) {
+        const StructureTable& tagged = tagged_tables[t];
+        TableBlock table;
+        bool any_box = false;
+        std::size_t filled = 0, cells = 0, widest = 0;
+        for (const auto& row : tagged.rows) widest = std::max(widest, row.size());
+        for (std::size_t r = 0; r < tagged.rows.size(); ++r) {
+            std::vector<Cell>& row = table.rows.emplace_back();
+            for (std::size_t c = 0; c < widest; ++c) {
+                Cell& cell = row.emplace_back();
+                cell.row = r;
+                cell.column = c;
+                if (c >= tagged.rows[r].size()) continue;
+                ++cells;
+                selection.clear();
+                bool boxed = false;
+                for (const auto& [start, end] : tagged.rows[r][c].ranges)
+                    for (std::uint64_t i = start; i < end && i < n && budget > 0; ++i, --budget) {
+                        const LayoutGlyph& lg = page.glyphs[i];
+                        if (lg.index >= painted) continue;
+                        selection.push_back(lg);
+                        const Glyph& g = page.glyph(lg);
+                        const BBox b{g.x, g.y - 0.25 * g.size, g.x + g.advance, g.y + 0.75 * g.size};
+                        if (!(b.x0 <= b.x1 && b.y0 <= b.y1)) continue;  // NaN or inverted
+                        if (!boxed) cell.bbox = b;
+                        cell.bbox = {std::min(cell.bbox.x0, b.x0), std::min(cell.bbox.y0, b.y0),
+                                     std::max(cell.bbox.x1, b.x1), std::max(cell.bbox.y1, b.y1)};
+                        boxed = true;
+                    }
+                for (const Line& line : build_lines(page, group_into_lines(selection))) {
+                    if (!cell.text.empty()) cell.text += ' ';
+                    cell.text += line.text;
+                }
+                if (!cell.text.empty()) ++filled;
+                if (!boxed) continue;
+                const BBox& b = cell.bbox;
+                table.bbox = any_box ? BBox{std::min(table.bbox.x0, b.x0), std::min(table.bbox.y0, b.y0),
+                                            std::max(table.bbox.x1, b.x1), std::max(table.bbox.y1, b.y1)}
+                                     : b;
+                any_box = true;
+            }
+        }
+        if (!any_box || filled < 4 || 2 * filled < cells) continue;
+        bool clash = false;
+        for (const TableBlock& other : tables.tables) clash = clash || overlaps(other.bbox, table.bbox);
+        if (clash) continue;
+        const std::size_t index = tables.tables.size();
+        bool took = false;
+        auto it = std::lower_bound(centres.begin(), centres.end(),
+                                   std::make_pair(table.bbox.y0, std::size_t(0)));
+        for (; it != centres.end() && it->first <= table.bbox.y1; ++it) {
+            const std::size_t i = it->second;
+            if (tables.line_table[i]) continue;
+            const BBox& b = lines[i].bbox;
+            const double cx = (b.x0 + b.x1) / 2;
+            if (!(cx >= table.bbox.x0 && cx <= table.bbox.x1)) continue;
+            tables.line_table[i] = index;
+            took = true;
+        }
+        table.confidence = 0.5;
+        if (took) tables.tables.push_back(std::move(table));
+    }
+}
+
 AssembledPage assemble_page(const PageContent& content, const FontDecoders& fonts,
                             const BBox& media_box, std::vector<PlacedImage> images,
-                            const std::optional<std::vector<StructureGroup>>& groups) {
+                            const std::optional<std::vector<StructureGroup>>& groups,
+                            const std::vector<StructureTable>& tagged_tables) {
     std::vector<PictureClass> classes;
     std::vector<BBox> figure_boxes;
     classes.reserve(images.size());
@@ -132,23 +216,32 @@ AssembledPage assemble_page(const PageContent& content, const FontDecoders& font
         if (classes.back() == PictureClass::figure) figure_boxes.push_back(*image.bbox);
     }
 
-    // Ruled tables are found first: the cut must not take a table's column
-    // gaps for the page's columns, or a table would be read half by half,
-    // apart from its caption.
+    // Tables are found first: the cut must not take a table's column gaps
+    // for the page's columns, or a table would be read half by half, apart
+    // from its caption and from the heading above it. A text-aligned grid
+    // that overlaps an earlier one is dropped by build_tables, and is no
+    // obstacle either.
     const std::vector<TableGrid> ruled = find_ruled_grids(content.rulings);
+    const std::vector<TableGrid> aligned = find_text_grids(glyph_boxes(content));
     std::vector<BBox> table_boxes;
-    table_boxes.reserve(ruled.size());
+    table_boxes.reserve(ruled.size() + aligned.size());
     for (const TableGrid& grid : ruled) table_boxes.push_back(grid.bbox);
+    for (const TableGrid& grid : aligned) {
+        const bool free = std::none_of(table_boxes.begin(), table_boxes.end(), [&](const BBox& b) {
+            return grid.bbox.x0 < b.x1 && b.x0 < grid.bbox.x1 && grid.bbox.y0 < b.y1 &&
+                   b.y0 < grid.bbox.y1;
+        });
+        if (free) table_boxes.push_back(grid.bbox);
+    }
 
     LayoutPage page = prepare_glyphs(content, fonts);
     attach_zero_width_glyphs(page);
     std::vector<Region> regions = layout_page(page, figure_boxes, groups, table_boxes);
 
-    const std::vector<TableGrid> aligned = find_text_grids(glyph_boxes(content));
-
     AssembledPage out;
     out.lines = region_lines(regions);
     TableSet tables = build_tables(ruled, aligned, out.lines, page, table_direction(out.lines));
+    if (!tagged_tables.empty()) add_tagged_tables(tagged_tables, page, out.lines, tables);
     out.blocks = emit_blocks(std::move(regions), std::move(tables), std::move(images), classes);
     return out;
 }

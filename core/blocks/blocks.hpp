@@ -2,9 +2,11 @@
 //
 // assemble_page() sorts the page's pictures into backgrounds (first),
 // figures (with the region the layout put them in) and pictures never seen
-// drawn (last); lays the page out into regions; finds tables and takes their
-// lines out of the running text; and emits TextBlock, TableBlock and
-// ImageBlock records numbered 0, 1, 2, ... in reading order. Nothing fails.
+// drawn (last); finds the page's table candidates, which the layout must
+// not cut through; lays the page out into regions; takes the tables' lines
+// out of the running text (of structure groups too); and emits TextBlock,
+// TableBlock and ImageBlock records numbered 0, 1, 2, ... in reading
+// order. Nothing fails.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +31,26 @@ struct AssembledPage {
 // `media_box` is the page's; `images` the page's placed images in their
 // order; `groups` absent for untagged pages. The glyphs are prepared once
 // here and shared by the layout and the tables.
+// `tagged_tables` are the tables the structure tree states (read on pages
+// ordered by their tree): each one that no ruled or text-aligned table
+// overlaps becomes a table of its own (see add_tagged_tables).
 AssembledPage assemble_page(const PageContent& content, const FontDecoders& fonts,
                             const BBox& media_box, std::vector<PlacedImage> images,
-                            const std::optional<std::vector<StructureGroup>>& groups);
+                            const std::optional<std::vector<StructureGroup>>& groups,
+                            const std::vector<StructureTable>& tagged_tables = {});
+
+// Tables stated by the structure tree where the page draws no rules: each
+// cell's glyphs are built into lines and joined with single spaces; rows
+// and cells keep the tree's order (its reading order), short rows are
+// padded with empty cells; cell boxes are their glyphs' boxes, the table's
+// box their union, and its confidence 0.5. A tagged table is taken when
+// at least 4 and at least half of its cells have text, its box overlaps no
+// table of `tables`, and it claims a line of the page not yet taken (one
+// whose box centre lies in its box); it then takes those lines.
+// Only the first max_tagged_tables of a page are looked at.
+inline constexpr std::size_t max_tagged_tables = 256;
+void add_tagged_tables(const std::vector<StructureTable>& tagged_tables, const LayoutPage& page,
+                       const std::vector<Line>& lines, TableSet& tables);
 
 // Where a picture's block goes: first (a page background: it covers at
 // least 70% of a media box of positive area), with its region (a figure),

@@ -16,8 +16,21 @@ namespace murvo {
 
 namespace {
 
+// The page's structure groups as the reading order option asks: none when
+// the page is read by its geometry, any the tree gives when the structure
+// is asked for, and those covering most of the page otherwise.
+std::optional<std::vector<StructureGroup>> page_groups(const std::vector<StructElement>& structure,
+                                                      std::uint32_t n, const PageContent& content,
+                                                      ReadingOrder order) {
+    if (order == ReadingOrder::layout) return std::nullopt;
+    const double coverage = order == ReadingOrder::structure ? 0.0 : structure_coverage;
+    return structure_groups_for_page(structure, n, content.mcid_spans, content.glyphs.size(),
+                                     coverage);
+}
+
 Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
-                          const std::vector<StructElement>& structure, FontCache& font_cache) {
+                          const std::vector<StructElement>& structure, FontCache& font_cache,
+                          ReadingOrder order) {
     const std::uint32_t n = entry.number;
 
     // The form walk serves both the fonts of forms and the form table.
@@ -34,15 +47,18 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
 
     const PageContent content = interpret_page(bytes.value(), font_table, forms, decoders);
 
-    auto groups = structure_groups_for_page(structure, n, content.mcid_spans, content.glyphs.size());
+    auto groups = page_groups(structure, n, content, order);
 
     auto sources = collect_images(doc, n);
     if (!sources.ok()) return sources.error();
     std::vector<PlacedImage> images = place_images(sources.value(), content.placements);
     sources.value().clear();
 
+    const std::vector<StructureTable> tagged_tables =
+        groups ? structure_tables_for_page(structure, n, content.mcid_spans, content.glyphs.size())
+               : std::vector<StructureTable>{};
     AssembledPage assembled =
-        assemble_page(content, decoders, entry.media_box, std::move(images), groups);
+        assemble_page(content, decoders, entry.media_box, std::move(images), groups, tagged_tables);
 
     Page page;
     page.number = n;
@@ -58,7 +74,9 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
 
 Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options) {
     const std::vector<PageEntry> all = page_list(doc);
-    const std::vector<StructElement> structure = read_structure_tree(doc, all);
+    const std::vector<StructElement> structure = options.order == ReadingOrder::layout
+                                                     ? std::vector<StructElement>{}
+                                                     : read_structure_tree(doc, all);
     std::vector<PageEntry> entries = all;
     if (!options.pages.empty()) {
         std::erase_if(entries, [&](const PageEntry& e) {
@@ -70,7 +88,7 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
     std::vector<Page> pages;
     pages.reserve(entries.size());
     for (const PageEntry& entry : entries) {
-        auto page = extract_page(doc, entry, structure, font_cache);
+        auto page = extract_page(doc, entry, structure, font_cache, options.order);
         if (!page.ok()) return page.error();
         pages.push_back(std::move(page.value()));
     }

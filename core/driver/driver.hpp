@@ -19,8 +19,12 @@
 namespace murvo {
 
 // How a page's reading order is found: "auto" follows the structure tree of
-// a tagged page and the page's geometry otherwise; "structure" and "layout"
-// force one or the other.
+// a page whose marked content it covers well (80% of the glyphs) and the
+// page's geometry otherwise; "structure" follows the tree on every page
+// where it names some text (the text it leaves out is read by geometry);
+// "layout" reads every page by its geometry, as if untagged. On a page read
+// by its tree the tree orders the page's lines but never cuts one, and
+// tables are found as on any page.
 enum class ReadingOrder { automatic, structure, layout };
 
 struct ExtractOptions {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <cstdint>
 #include <limits>
 
 namespace murvo {
@@ -111,6 +112,82 @@ std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figu
     return leaves;
 }
 
+namespace {
+
+// The lines of a tagged page are the page's own: each leaf of the cut is
+// grouped by baseline as on an untagged page, so that a tree which names a
+// line's glyphs piece by piece (a number, a dash, the words after them)
+// cannot cut the line apart or pair a label with the wrong value. The tree
+// orders these lines: each goes to the earliest group that names one of its
+// glyphs, a group's lines keep the page's order, and the groups give the
+// regions in tree order. Lines the tree does not name (running heads, page
+// numbers, content the producer left untagged) keep their leaves: a leaf's
+// run of such lines lying wholly above the named lines (a running head)
+// comes before the groups, every other after them.
+std::vector<Region> structure_regions(const LayoutPage& page, const std::vector<BBox>& figures,
+                                      const std::vector<StructureGroup>& groups,
+                                      const std::vector<BBox>& obstacles) {
+    const std::size_t n = page.glyphs.size();
+    constexpr std::uint32_t unnamed = UINT32_MAX;
+    std::vector<std::uint32_t> group_of(n, unnamed);
+    const std::size_t group_count = std::min<std::size_t>(groups.size(), unnamed);
+    for (std::size_t g = group_count; g-- > 0;)
+        for (const auto& [start, end] : groups[g].ranges)
+            for (std::uint64_t i = start; i < end && i < n; ++i) group_of[i] = std::uint32_t(g);
+
+    // Line groups in page order, each with its owner; runs of unnamed
+    // lines are kept per leaf.
+    std::vector<std::vector<std::vector<LayoutGlyph>>> owned(group_count);
+    struct Loose {
+        std::vector<std::vector<LayoutGlyph>> lines;
+    };
+    std::vector<Loose> loose;
+    for (Leaf& leaf : cut_page(page, figures, obstacles)) {
+        if (leaf.glyphs.empty()) continue;
+        std::vector<LayoutGlyph> glyphs;
+        glyphs.reserve(leaf.glyphs.size());
+        for (std::size_t i : leaf.glyphs) glyphs.push_back(page.glyphs[i]);
+        bool open_loose = false;
+        for (std::vector<LayoutGlyph>& line : group_into_lines(std::move(glyphs))) {
+            std::uint32_t owner = unnamed;
+            for (const LayoutGlyph& g : line)
+                if (g.index < n) owner = std::min(owner, group_of[g.index]);
+            if (owner != unnamed) {
+                owned[owner].push_back(std::move(line));
+                open_loose = false;
+                continue;
+            }
+            if (!open_loose) loose.emplace_back();
+            open_loose = true;
+            loose.back().lines.push_back(std::move(line));
+        }
+    }
+
+    std::vector<Region> regions;
+    for (auto& lines : owned) {
+        if (lines.empty()) continue;
+        std::vector<Line> built = build_lines(page, lines);
+        if (built.empty()) continue;
+        regions.push_back(make_region(std::move(built), {}, figures));
+    }
+    double top = -std::numeric_limits<double>::infinity();
+    for (const Region& r : regions) top = std::max(top, r.bbox.y1);
+    const bool any_named = !regions.empty();
+    std::vector<Region> before;
+    for (Loose& run : loose) {
+        std::vector<Line> built = build_lines(page, run.lines);
+        if (built.empty()) continue;
+        Region region = make_region(std::move(built), {}, figures);
+        const bool above = any_named && region.bbox.y0 >= top;
+        (above ? before : regions).push_back(std::move(region));
+    }
+    regions.insert(regions.begin(), std::make_move_iterator(before.begin()),
+                   std::make_move_iterator(before.end()));
+    return regions;
+}
+
+}  // namespace
+
 std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>& figures,
                                 const std::optional<std::vector<StructureGroup>>& groups,
                                 const std::vector<BBox>& obstacles) {
@@ -118,45 +195,7 @@ std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>&
     const std::size_t n = page.glyphs.size();
     if (n == 0 && figures.empty()) return regions;
 
-    if (groups) {
-        std::vector<bool> named(n, false);
-        for (const StructureGroup& group : *groups) {
-            std::vector<LayoutGlyph> glyphs;
-            for (const auto& [start, end] : group.ranges)
-                for (std::uint64_t i = start; i < end && i < n; ++i) {
-                    glyphs.push_back(page.glyphs[i]);
-                    named[i] = true;
-                }
-            std::vector<Line> lines = lines_of(page, std::move(glyphs));
-            if (lines.empty()) continue;
-            regions.push_back(make_region(std::move(lines), {}, figures));
-        }
-        // Text the tree does not name (running heads, page numbers, content
-        // the producer left untagged) is read by geometry: a leaf lying
-        // wholly above the lines of the groups (a running head) before
-        // them, every other leaf after them.
-        std::vector<std::size_t> rest;
-        for (std::size_t i = 0; i < n; ++i)
-            if (!named[i]) rest.push_back(i);
-        if (rest.empty()) return regions;
-        double top = -std::numeric_limits<double>::infinity();
-        for (const Region& r : regions) top = std::max(top, r.bbox.y1);
-        const bool any_named = !regions.empty();
-        std::vector<Region> before;
-        for (Leaf& leaf : cut_page(page, {}, obstacles, &rest)) {
-            std::vector<LayoutGlyph> glyphs;
-            glyphs.reserve(leaf.glyphs.size());
-            for (std::size_t i : leaf.glyphs) glyphs.push_back(page.glyphs[i]);
-            std::vector<Line> lines = lines_of(page, std::move(glyphs));
-            if (lines.empty()) continue;
-            Region region = make_region(std::move(lines), {}, figures);
-            const bool above = any_named && region.bbox.y0 >= top;
-            (above ? before : regions).push_back(std::move(region));
-        }
-        regions.insert(regions.begin(), std::make_move_iterator(before.begin()),
-                       std::make_move_iterator(before.end()));
-        return regions;
-    }
+    if (groups) return structure_regions(page, figures, *groups, obstacles);
 
     for (Leaf& leaf : cut_page(page, figures, obstacles)) {
         std::vector<LayoutGlyph> glyphs;

@@ -4,8 +4,9 @@
 // widest empty gap between glyph and figure boxes (an XY cut): columns,
 // paragraphs and captions fall apart into leaves, taken in cut order, right
 // column first on a right-to-left page. With structure groups their order is
-// taken instead. Each leaf or group becomes a Region with its lines, the
-// figures that fell into it and its box. Works on index lists; nothing fails.
+// taken instead to order the lines the cut gives. Each leaf or group becomes
+// a Region with its lines, the figures that fell into it and its box. Works
+// on index lists; nothing fails.
 #pragma once
 
 #include <cstddef>
@@ -42,13 +43,17 @@ struct Cut {
 
 // `page` is prepared and attached; `figures` are the boxes of the placed
 // pictures that are not backgrounds; `groups` is absent for untagged pages;
-// `obstacles` are areas no cut may pass through (the boxes of ruled tables,
+// `obstacles` are areas no cut may pass through (the boxes of tables,
 // whose columns are not columns of the page).
-// With groups: one region per group that yields a line, in group order, no
-// figures (glyph indices past the page are passed over); the glyphs no
-// group named are cut on their own, so that text outside the structure
-// tree is not lost, and their leaves come after the groups' regions, or
-// before them when a leaf's lines lie wholly above the groups' lines (a
+// With groups: the page is cut and its leaves grouped by baseline as
+// without them, so that every line is the page's own, whole and in visual
+// order however the tree names its pieces; the groups then order the
+// lines. Each line goes to the earliest group that names one of its glyphs
+// (glyph indices past the page are passed over), a group's lines keep the
+// page's order, and each group with lines is a region, in group order,
+// with no figures. Lines no group names (text outside the structure tree)
+// are kept: each run of them within a leaf is a region, after the groups'
+// regions, or before them when it lies wholly above the groups' lines (a
 // running head). Without: one region per leaf of cut_page() that has lines
 // or figures. A page with neither glyphs nor figures has no regions.
 std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>& figures,

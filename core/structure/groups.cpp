@@ -58,7 +58,7 @@ class SpanIndex {
 
 std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     const std::vector<StructElement>& elements, std::uint32_t page_number,
-    const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count) {
+    const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count, double min_coverage) {
     if (mcid_spans.empty() || glyph_count == 0) return std::nullopt;
     if (mcid_spans.size() > 0xFFFFFFFFu) return std::nullopt;
     const SpanIndex index(mcid_spans);
@@ -76,10 +76,23 @@ std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     std::vector<bool> taken(mcid_spans.size(), false);
     std::uint64_t covered = 0, range_count = 0;
     for (const StructElement& e : elements) {
-        if (e.page && *e.page != page_number) continue;
+        const bool own_pages = e.mcid_pages.size() == e.mcids.size() && !e.mcids.empty();
+        auto on_page = [&](std::size_t k) {
+            const std::optional<std::uint32_t>& p = own_pages ? e.mcid_pages[k] : e.page;
+            return !p || *p == page_number;
+        };
+        if (e.page && *e.page != page_number) {
+            // Another page's element takes part only through the MCIDs it
+            // names on this one.
+            bool here = false;
+            for (std::size_t k = 0; own_pages && k < e.mcids.size() && !here; ++k) here = on_page(k);
+            if (!here) continue;
+        }
         ranges.clear();
         std::uint64_t length = 0;
-        for (std::uint32_t mcid : e.mcids) {
+        for (std::size_t k = 0; k < e.mcids.size(); ++k) {
+            if (!on_page(k)) continue;
+            const std::uint32_t mcid = e.mcids[k];
             index.for_each(mcid, [&](const McidSpan& s, std::uint32_t at) {
                 const std::uint64_t end = std::min(s.end, glyph_count);
                 if (end > s.start) length += end - s.start;
@@ -106,8 +119,72 @@ std::optional<std::vector<StructureGroup>> structure_groups_for_page(
 
     std::erase_if(groups, [](const StructureGroup& g) { return g.ranges.empty(); });
     if (groups.empty()) return std::nullopt;
-    if (double(covered) / double(glyph_count) < structure_coverage) return std::nullopt;
+    if (double(covered) / double(glyph_count) < min_coverage) return std::nullopt;
     return groups;
+}
+
+std::vector<StructureTable> structure_tables_for_page(const std::vector<StructElement>& elements,
+                                                     std::uint32_t page_number,
+                                                     const std::vector<McidSpan>& mcid_spans,
+                                                     std::uint64_t glyph_count) {
+    std::vector<StructureTable> tables;
+    if (mcid_spans.empty() || glyph_count == 0 || mcid_spans.size() > 0xFFFFFFFFu) return tables;
+    const SpanIndex index(mcid_spans);
+    const std::uint64_t max_ranges = std::uint64_t(mcid_spans.size()) * max_structure_repeat + 64;
+    std::uint64_t range_count = 0;
+
+    auto collect = [&](const StructElement& e, StructureCell& cell) {
+        const bool own_pages = e.mcid_pages.size() == e.mcids.size() && !e.mcids.empty();
+        for (std::size_t k = 0; k < e.mcids.size(); ++k) {
+            const std::optional<std::uint32_t>& p = own_pages ? e.mcid_pages[k] : e.page;
+            if (p && *p != page_number) continue;
+            index.for_each(e.mcids[k], [&](const McidSpan& s, std::uint32_t) {
+                const std::uint64_t end = std::min(s.end, glyph_count);
+                if (end <= s.start) return;
+                ++range_count;
+                if (range_count <= max_ranges) cell.ranges.emplace_back(s.start, end);
+            });
+        }
+    };
+
+    for (std::size_t i = 0; i < elements.size();) {
+        if (elements[i].type != "Table") {
+            ++i;
+            continue;
+        }
+        const std::uint32_t table_depth = elements[i].depth;
+        StructureTable table;
+        std::optional<std::uint32_t> row_depth, cell_depth;
+        std::size_t j = i + 1;
+        for (; j < elements.size() && elements[j].depth > table_depth; ++j) {
+            const StructElement& e = elements[j];
+            if (cell_depth && e.depth > *cell_depth) {
+                collect(e, table.rows.back().back());
+                continue;
+            }
+            cell_depth.reset();
+            if (row_depth && e.depth <= *row_depth) row_depth.reset();
+            if (e.type == "TR" && !row_depth) {
+                row_depth = e.depth;
+                table.rows.emplace_back();
+            } else if ((e.type == "TD" || e.type == "TH") && row_depth) {
+                cell_depth = e.depth;
+                table.rows.back().emplace_back();
+                collect(e, table.rows.back().back());
+            }
+        }
+        i = j;
+        if (range_count > max_ranges) return {};
+        // Rows whose cells name nothing on this page are another page's.
+        std::erase_if(table.rows, [](const std::vector<StructureCell>& row) {
+            return std::all_of(row.begin(), row.end(),
+                               [](const StructureCell& c) { return c.ranges.empty(); });
+        });
+        std::size_t widest = 0;
+        for (const auto& row : table.rows) widest = std::max(widest, row.size());
+        if (table.rows.size() >= 2 && widest >= 2) tables.push_back(std::move(table));
+    }
+    return tables;
 }
 
 }  // namespace murvo

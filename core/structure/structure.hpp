@@ -42,6 +42,14 @@ struct StructElement {
     std::string type;                  // /S after role mapping
     std::vector<std::uint32_t> mcids;  // the element's own MCIDs, in /K order
     std::optional<std::uint32_t> page; // its /Pg, or its nearest ancestor's
+    // The page of each MCID, parallel to `mcids` when not empty: a
+    // marked-content reference's own /Pg (a paragraph that runs on to the
+    // next page names its rest that way), else the element's page. Empty
+    // means every MCID is on `page`.
+    std::vector<std::optional<std::uint32_t>> mcid_pages;
+    // Depth in the tree (the root's kids are at 1): an element's
+    // descendants are the elements after it that lie deeper.
+    std::uint32_t depth = 0;
 };
 
 struct StructureGroup {
@@ -59,10 +67,36 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
                                                const std::vector<PageEntry>& pages);
 
 // Absent when the page has no marked content or no glyphs, when no group
-// keeps a range, when the groups cover less than structure_coverage of the
-// glyphs, or when they name them more than max_structure_repeat times over. Ranges are copied as the spans give them.
+// keeps a range, when the groups cover less than `min_coverage` of the
+// glyphs, or when they name them more than max_structure_repeat times over.
+// Ranges are copied as the spans give them. An MCID is read on the page its
+// marked-content reference names (see StructElement::mcid_pages); an element
+// whose page differs and none of whose MCIDs lies on this page plays no part.
 std::optional<std::vector<StructureGroup>> structure_groups_for_page(
     const std::vector<StructElement>& elements, std::uint32_t page_number,
-    const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count);
+    const std::vector<McidSpan>& mcid_spans, std::uint64_t glyph_count,
+    double min_coverage = structure_coverage);
+
+// A table as the structure tree states it: a Table element (after role
+// mapping) whose TR elements hold TH and TD cells. Each cell holds the
+// glyph ranges of its own and its descendants' MCIDs on the page, in tree
+// order; rows and cells keep the tree's (reading) order.
+struct StructureCell {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+};
+struct StructureTable {
+    std::vector<std::vector<StructureCell>> rows;
+};
+
+// The page's tagged tables with at least 2 rows and a row of 2 cells or
+// more that name glyphs of the page (ranges clipped to `glyph_count`). A
+// table nested in a cell belongs to that cell. Rows or cells outside a TR
+// (a caption, a cell straight under the table) are passed over. Bounded like
+// the groups: nothing when the tree names the page's spans more than
+// max_structure_repeat times over.
+std::vector<StructureTable> structure_tables_for_page(const std::vector<StructElement>& elements,
+                                                     std::uint32_t page_number,
+                                                     const std::vector<McidSpan>& mcid_spans,
+                                                     std::uint64_t glyph_count);
 
 }  // namespace murvo

@@ -52,6 +52,16 @@ bool first_meeting(const pdf::Obj& obj, Visited& visited) {
     return visited.insert(*id).second;
 }
 
+// The page number a /Pg entry names: a reference to a page of the list.
+std::optional<std::uint32_t> page_of_ref(const PageMap& page_of, const pdf::Obj& pg) {
+    if (!pg.is_reference()) return std::nullopt;
+    auto id = pg.id();
+    if (!id) return std::nullopt;
+    auto it = page_of.find(*id);
+    if (it == page_of.end()) return std::nullopt;
+    return it->second;
+}
+
 struct Pending {
     pdf::Obj node;
     int depth = 0;
@@ -85,13 +95,7 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
         const pdf::Obj& node = cur.node;
 
         std::optional<std::uint32_t> page = cur.page;
-        const pdf::Obj pg = node.get("/Pg");
-        if (pg.is_reference()) {
-            if (auto id = pg.id()) {
-                auto it = page_of.find(*id);
-                if (it != page_of.end()) page = it->second;
-            }
-        }
+        if (auto own = page_of_ref(page_of, node.get("/Pg"))) page = own;
 
         StructElement element;
         const pdf::Obj s = node.get("/S");
@@ -101,6 +105,7 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
             auto it = roles.find(name);
             element.type = it != roles.end() ? it->second : std::move(name);
             element.page = page;
+            element.depth = std::uint32_t(cur.depth);
         }
 
         // /K is read as a list. An array reached through a reference counts
@@ -122,22 +127,36 @@ std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
         } else if (!kids.is_null()) {
             items.push_back(kids);
         }
+        // MCIDs named by a marked-content reference with a /Pg of its own
+        // (a paragraph continued on the next page) get that page; the rest
+        // stay on the element's page.
+        bool own_pages = false;
+        std::vector<std::optional<std::uint32_t>> mcid_pages;
         for (const pdf::Obj& item : items) {
             if (item.is_reference()) {
                 if (!first_meeting(item, visited)) continue;
                 if (!item.is_dict()) continue;  // a reference to a bare integer is no MCID
             }
             if (!item.is_reference() && read_mcid(item, mcid)) {
-                if (typed) element.mcids.push_back(mcid);
+                if (typed) {
+                    element.mcids.push_back(mcid);
+                    mcid_pages.push_back(page);
+                }
                 continue;
             }
             if (!item.is_dict()) continue;
             if (read_mcid(item.get("/MCID"), mcid)) {
-                if (typed) element.mcids.push_back(mcid);
+                if (typed) {
+                    element.mcids.push_back(mcid);
+                    std::optional<std::uint32_t> on = page_of_ref(page_of, item.get("/Pg"));
+                    own_pages = own_pages || (on && on != page);
+                    mcid_pages.push_back(on ? on : page);
+                }
                 continue;
             }
             children.push_back(item);
         }
+        if (own_pages) element.mcid_pages = std::move(mcid_pages);
 
         if (typed) elements.push_back(std::move(element));
         for (auto it = children.rbegin(); it != children.rend(); ++it)

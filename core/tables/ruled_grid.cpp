@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/tables/float_order.hpp"
@@ -91,6 +92,119 @@ std::vector<Stack> stack_horizontals(const std::vector<RuleLine>& h, double pitc
 
 bool finite_positive(double v) { return v > 0 && std::isfinite(v); }
 
+// The grid of the horizontal lines h[begin, end) and the vertical lines
+// among `active` (those reaching into the stack's height) that cross most
+// of it, or nothing. With `within`, only vertical lines inside the lines'
+// own horizontal extent (give or take the merge distance) count: a page
+// frame around two stacked tables is no column of either.
+std::optional<TableGrid> make_grid(const std::vector<RuleLine>& h, std::size_t begin,
+                                   std::size_t end, const std::vector<RuleLine>& v,
+                                   const std::vector<std::uint32_t>& active, bool within,
+                                   std::vector<std::uint32_t>& crossing) {
+    const double bottom = h[begin].position;
+    const double top = h[end - 1].position;
+    double left = h[begin].start, right = h[begin].end;
+    for (std::size_t i = begin; i < end; ++i) {
+        left = std::min(left, h[i].start);
+        right = std::max(right, h[i].end);
+    }
+
+    const double height = top - bottom;
+    const double width = right - left;
+    if (!finite_positive(height) || !finite_positive(width)) return std::nullopt;
+
+    std::size_t row_rules = 0;
+    double row_cover = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (h[i].length() >= min_rule_share * width) {
+            ++row_rules;
+            row_cover += std::min(h[i].length() / width, 1.0);
+        }
+    }
+    if (row_rules < min_rules) return std::nullopt;
+
+    crossing.clear();
+    for (std::uint32_t i : active) {
+        if (!(v[i].start < top && v[i].end > bottom)) continue;
+        if (within && !(v[i].position >= left - merge_distance &&
+                        v[i].position <= right + merge_distance))
+            continue;
+        if (v[i].length() >= min_rule_share * height) crossing.push_back(i);
+    }
+    if (crossing.size() < min_rules) return std::nullopt;
+    std::sort(crossing.begin(), crossing.end());  // v is in position order
+
+    TableGrid grid;
+    grid.ruled = true;
+    grid.bbox = {left, bottom, right, top};
+    grid.columns.reserve(crossing.size());
+    grid.column_extents.reserve(crossing.size());
+    double column_cover = 0;
+    for (std::uint32_t i : crossing) {
+        grid.columns.push_back(v[i].position);
+        grid.column_extents.emplace_back(v[i].start, v[i].end);
+        column_cover += std::min(v[i].length() / height, 1.0);
+    }
+    grid.rows.reserve(row_rules);
+    for (std::size_t i = end; i-- > begin;)
+        if (h[i].length() >= min_rule_share * width) grid.rows.push_back(h[i].position);
+    grid.confidence = 0.5 * (row_cover / static_cast<double>(row_rules) +
+                             column_cover / static_cast<double>(crossing.size()));
+    return grid;
+}
+
+// A stack that gives no grid may hold tables drawn one above the other at
+// about the row pitch (often inside a frame whose sides cross them all).
+// It is cut between two consecutive lines that no vertical line inside the
+// stack's extent joins (one reaching from the lower line to the upper,
+// give or take the merge distance); the parts of at least min_rules lines
+// are the stacks tried again.
+std::vector<Stack> split_stack(const std::vector<RuleLine>& h, const Stack& stack,
+                               const std::vector<RuleLine>& v,
+                               const std::vector<std::uint32_t>& active) {
+    double left = h[stack.begin].start, right = h[stack.begin].end;
+    for (std::size_t i = stack.begin; i < stack.end; ++i) {
+        left = std::min(left, h[i].start);
+        right = std::max(right, h[i].end);
+    }
+    // joined[k] > 0: some vertical line joins h[begin + k] and h[begin + k + 1].
+    const std::size_t n = stack.end - stack.begin;
+    std::vector<int> joined(n, 0);
+    auto first_at_or_above = [&](double y) {
+        std::size_t lo = stack.begin, hi = stack.end;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (h[mid].position < y) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    };
+    for (std::uint32_t i : active) {
+        const RuleLine& line = v[i];
+        if (!(line.position >= left - merge_distance && line.position <= right + merge_distance))
+            continue;
+        // Lines from the first at or above start - d up to the last at or
+        // below end + d are joined pairwise.
+        const std::size_t a = first_at_or_above(line.start - merge_distance);
+        const std::size_t b = first_at_or_above(std::nextafter(line.end + merge_distance, HUGE_VAL));
+        if (b < a + 2) continue;
+        joined[a - stack.begin] += 1;
+        joined[b - 1 - stack.begin] -= 1;
+    }
+    std::vector<Stack> parts;
+    std::size_t open = stack.begin;
+    int depth = 0;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        depth += joined[k];
+        if (depth > 0) continue;
+        const std::size_t cut = stack.begin + k + 1;
+        if (cut - open >= min_rules) parts.push_back({open, cut});
+        open = cut;
+    }
+    if (stack.end - open >= min_rules && open != stack.begin) parts.push_back({open, stack.end});
+    return parts;
+}
+
 }  // namespace
 
 std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segments) {
@@ -125,58 +239,53 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
     std::size_t boundaries = 0;
 
     std::vector<TableGrid> grids;
+    auto keep = [&](std::optional<TableGrid>& grid) {
+        if (!grid) return true;
+        if (boundaries + grid->columns.size() > max_ruled_boundaries) return false;
+        boundaries += grid->columns.size();
+        grids.push_back(std::move(*grid));
+        return true;
+    };
     for (const Stack& stack : stacks) {
         const double bottom = h[stack.begin].position;
         const double top = h[stack.end - 1].position;
+        // The sweep only moves forward, so it may skip the stacks rejected below.
+        while (next < by_start.size() && v[by_start[next]].start < top) active.push_back(by_start[next++]);
+        std::erase_if(active, [&](std::uint32_t i) { return !(v[i].end > bottom); });
+
+        std::optional<TableGrid> grid = make_grid(h, stack.begin, stack.end, v, active, false, crossing);
+        if (grid) {
+            if (!keep(grid)) break;
+            continue;
+        }
+        const std::vector<Stack> parts = split_stack(h, stack, v, active);
+        if (parts.empty()) continue;
+        // Each part tries only the vertical lines reaching into it. No line
+        // inside the stack's extent joins two parts, so each lands in one
+        // part or two (touching both within the merge distance) and the
+        // parts cost no more than the stack.
         double left = h[stack.begin].start, right = h[stack.begin].end;
         for (std::size_t i = stack.begin; i < stack.end; ++i) {
             left = std::min(left, h[i].start);
             right = std::max(right, h[i].end);
         }
-
-        const double height = top - bottom;
-        const double width = right - left;
-        if (!finite_positive(height) || !finite_positive(width)) continue;
-
-        std::size_t row_rules = 0;
-        double row_cover = 0;
-        for (std::size_t i = stack.begin; i < stack.end; ++i) {
-            if (h[i].length() >= min_rule_share * width) {
-                ++row_rules;
-                row_cover += std::min(h[i].length() / width, 1.0);
-            }
+        std::vector<std::vector<std::uint32_t>> reaching(parts.size());
+        for (std::uint32_t i : active) {
+            if (!(v[i].position >= left - merge_distance && v[i].position <= right + merge_distance))
+                continue;
+            auto it = std::partition_point(parts.begin(), parts.end(), [&](const Stack& part) {
+                return !(h[part.end - 1].position > v[i].start);
+            });
+            for (; it != parts.end() && h[it->begin].position < v[i].end; ++it)
+                reaching[std::size_t(it - parts.begin())].push_back(i);
         }
-        if (row_rules < min_rules) continue;
-
-        // The sweep only moves forward, so it may skip the stacks rejected above.
-        while (next < by_start.size() && v[by_start[next]].start < top) active.push_back(by_start[next++]);
-        std::erase_if(active, [&](std::uint32_t i) { return !(v[i].end > bottom); });
-        crossing.clear();
-        for (std::uint32_t i : active)
-            if (v[i].length() >= min_rule_share * height) crossing.push_back(i);
-        if (crossing.size() < min_rules) continue;
-        std::sort(crossing.begin(), crossing.end());  // v is in position order
-
-        if (boundaries + crossing.size() > max_ruled_boundaries) break;
-        boundaries += crossing.size();
-
-        TableGrid grid;
-        grid.ruled = true;
-        grid.bbox = {left, bottom, right, top};
-        grid.columns.reserve(crossing.size());
-        grid.column_extents.reserve(crossing.size());
-        double column_cover = 0;
-        for (std::uint32_t i : crossing) {
-            grid.columns.push_back(v[i].position);
-            grid.column_extents.emplace_back(v[i].start, v[i].end);
-            column_cover += std::min(v[i].length() / height, 1.0);
+        bool full = false;
+        for (std::size_t k = 0; k < parts.size() && !full; ++k) {
+            std::optional<TableGrid> piece =
+                make_grid(h, parts[k].begin, parts[k].end, v, reaching[k], true, crossing);
+            full = !keep(piece);
         }
-        grid.rows.reserve(row_rules);
-        for (std::size_t i = stack.end; i-- > stack.begin;)
-            if (h[i].length() >= min_rule_share * width) grid.rows.push_back(h[i].position);
-        grid.confidence = 0.5 * (row_cover / static_cast<double>(row_rules) +
-                                 column_cover / static_cast<double>(crossing.size()));
-        grids.push_back(std::move(grid));
+        if (full) break;
     }
     return grids;
 }

@@ -53,7 +53,12 @@ struct TableGrid {
 // Ruled grids, bottom-most stack of horizontal rules first; empty when the
 // page has fewer than 3 horizontal or 3 vertical rules after merging rules
 // within 2.0 of each other. Each grid's confidence is the mean share of the
-// table's width (rows) and height (columns) that its rules cover.
+// table's width (rows) and height (columns) that its rules cover. A stack
+// that gives no grid (tables drawn one above the other, closer than three
+// row pitches, often inside a page frame) is cut between consecutive lines
+// that no vertical rule within the stack's extent joins, and each part of
+// 3 lines or more is tried on its own, with the vertical rules inside its
+// extent only.
 std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segments);
 
 // One glyph reduced to its box.

@@ -1,6 +1,7 @@
 // Block assembly: text blocks around tables, pictures in their places.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -221,4 +222,54 @@ TEST(AssemblePage, TaggedPageFollowsItsGroups) {
     std::vector<PlacedImage> images = {image(BBox{0, 0, 50, 50}, "fig")};
     AssembledPage page = assemble_page(content, FontDecoders(), BBox{0, 0, 600, 800}, images, groups);
     EXPECT_EQ(summary(page.blocks), (Strings{"T:bbbb", "T:aaaa", "I:fig"}));
+}
+
+TEST(AssemblePage, TaggedTablesYieldToFoundOnesAndStayBounded) {
+    // A 2 x 2 grid of one-letter cells, ruled; the tree states the same
+    // table: the ruled table is kept and the tagged one adds nothing.
+    PageContent content;
+    auto glyph = [&](double x, double y, char32_t c) {
+        Glyph g;
+        g.x = x;
+        g.y = y;
+        g.size = 10;
+        g.advance = 6;
+        const std::uint64_t i = content.glyphs.size();
+        content.glyphs.push_back(g);
+        content.actual_text_spans.push_back({std::u32string(1, c), i, i + 1});
+    };
+    glyph(110, 705, U'a');
+    glyph(210, 705, U'b');
+    glyph(110, 685, U'c');
+    glyph(210, 685, U'd');
+    for (double y : {680.0, 700.0, 720.0}) content.rulings.push_back({100, y, 300, y});
+    for (double x : {100.0, 200.0, 300.0}) content.rulings.push_back({x, 680, x, 720});
+    StructureTable tagged;
+    tagged.rows = {{{{{0, 1}}}, {{{1, 2}}}}, {{{{2, 3}}}, {{{3, 4}}}}};
+    std::vector<StructureGroup> groups = {{"Table", {{0, 4}}}};
+    AssembledPage page =
+        assemble_page(content, FontDecoders(), BBox{0, 0, 600, 800}, {}, groups, {tagged});
+    EXPECT_EQ(summary(page.blocks), (Strings{"#:a\tb\nc\td"}));
+    EXPECT_EQ(std::get<TableBlock>(page.blocks[0]).bbox, (BBox{100, 680, 300, 720}));
+
+    // Without the rules the tree's table stands alone.
+    content.rulings.clear();
+    page = assemble_page(content, FontDecoders(), BBox{0, 0, 600, 800}, {}, groups, {tagged});
+    EXPECT_EQ(summary(page.blocks), (Strings{"#:a\tb\nc\td"}));
+    const auto& table = std::get<TableBlock>(page.blocks[0]);
+    EXPECT_EQ(table.bbox, (BBox{110, 682.5, 216, 712.5}));
+    EXPECT_EQ(table.confidence, 0.5);
+
+    // Thousands of tagged tables naming the whole page over and over: one
+    // table at most, in bounded time.
+    std::vector<StructureTable> many(5000, tagged);
+    for (auto& t : many)
+        for (auto& row : t.rows)
+            for (auto& cell : row) cell.ranges = {{0, 4}, {0, 4}, {0, 4}};
+    const auto start = std::chrono::steady_clock::now();
+    page = assemble_page(content, FontDecoders(), BBox{0, 0, 600, 800}, {}, groups, many);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::size_t tables = 0;
+    for (const Block& b : page.blocks) tables += std::holds_alternative<TableBlock>(b);
+    EXPECT_LE(tables, 1u);
 }

@@ -128,7 +128,8 @@ TEST(Regions, ThreeGlyphsAreOneRegion) {
 TEST(Regions, StructureGroupsGiveTheOrder) {
     // Glyphs 0..4 "aaaaa" high up, 5..9 "bbbbb" below, 10..14 "ccccc" lowest.
     // The tree reads c, then a and b as one group, then a group of
-    // whitespace only (no line: dropped), and a range past the page.
+    // whitespace only (no line: dropped), and a group naming a range past
+    // the page and glyph 14 again: the glyph stays in its line, read once.
     GlyphPage p;
     p.word(0, 700, U"aaaaa");
     p.word(0, 600, U"bbbbb");
@@ -138,23 +139,44 @@ TEST(Regions, StructureGroupsGiveTheOrder) {
         {"P", {{10, 15}}}, {"Sect", {{5, 10}, {0, 5}}}, {"P", {{15, 16}}}, {"P", {{16, 1000}, {14, 15}}}};
     std::vector<BBox> figures = {{0, 0, 10, 10}};
     auto regions = layout_page(p.prepared(), figures, groups);
-    EXPECT_EQ(texts(regions), (Texts{{"ccccc"}, {"aaaaa", "bbbbb"}, {"c"}}));
+    EXPECT_EQ(texts(regions), (Texts{{"ccccc"}, {"aaaaa", "bbbbb"}}));
     for (const Region& r : regions) EXPECT_TRUE(r.figures.empty());
-    EXPECT_EQ(regions[2].bbox.x0, 24);
+    EXPECT_EQ(regions[0].bbox.x0, 0);
+}
+
+TEST(Regions, TheTreeOrdersLinesButDoesNotCutThem) {
+    // "2-5- head" on one line, painted and tagged piece by piece, the tree
+    // naming the pieces out of order; below it "date 1403/10/04", whose
+    // value the tree names before its label, and a paragraph the tree reads
+    // first. Each line stays whole, in visual order, and goes where the
+    // tree first names one of its glyphs.
+    GlyphPage p;
+    p.word(0, 700, U"2-5-");           // 0..3
+    p.word(36, 700, U"head");          // 4..7
+    p.word(0, 680, U"date");           // 8..11
+    p.word(36, 680, U"1403/10/04");    // 12..21
+    p.word(0, 600, U"para");           // 22..25
+    p.word(0, 588, U"more");           // 26..29
+    std::vector<StructureGroup> groups = {
+        {"P", {{22, 26}}}, {"P", {{2, 3}}}, {"P", {{0, 1}}}, {"P", {{4, 8}}}, {"P", {{1, 2}, {3, 4}}},
+        {"TD", {{12, 22}}}, {"TD", {{8, 12}}}, {"P", {{26, 30}}}};
+    EXPECT_EQ(texts(layout_page(p.prepared(), {}, groups)),
+              (Texts{{"para"}, {"2-5- head"}, {"date 1403/10/04"}, {"more"}}));
 }
 
 TEST(Regions, TextTheTreeDoesNotNameIsKept) {
-    // The tree names only the body (glyphs 4..11). A running head above it
-    // is read first, a page number below it and a note beside it last.
+    // The tree names only the body (glyphs 4..27). A running head above it
+    // is read first, a note in a column beside it and a page number below
+    // it after it.
     GlyphPage p;
     p.word(0, 800, U"head");
-    p.word(0, 700, U"body");
-    p.word(0, 688, U"text");
-    p.word(0, 100, U"7");
-    p.word(300, 700, U"note");
-    std::vector<StructureGroup> groups = {{"P", {{4, 12}}}};
+    p.word(0, 700, U"bodybodybody");
+    p.word(0, 688, U"texttexttext");
+    p.word(240, 100, U"7");
+    p.word(300, 700, U"notenotenote");
+    std::vector<StructureGroup> groups = {{"P", {{4, 28}}}};
     EXPECT_EQ(texts(layout_page(p.prepared(), {}, groups)),
-              (Texts{{"head"}, {"body", "text"}, {"note"}, {"7"}}));
+              (Texts{{"head"}, {"bodybodybody", "texttexttext"}, {"notenotenote"}, {"7"}}));
 }
 
 TEST(Regions, HostileGlyphs) {

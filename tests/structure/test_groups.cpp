@@ -15,7 +15,7 @@ using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 StructElement el(std::string type, std::vector<std::uint32_t> mcids,
                  std::optional<std::uint32_t> page = std::nullopt) {
-    return {std::move(type), std::move(mcids), page};
+    return {std::move(type), std::move(mcids), page, {}};
 }
 
 // MCID m covers glyphs [10m, 10m + 10).
@@ -73,6 +73,74 @@ TEST(StructureGroups, PagesFilterElements) {
     EXPECT_EQ((*on1)[1].ranges, (Ranges{{90, 100}}));
     // On page 2 the same spans are covered only 30%.
     EXPECT_FALSE(structure_groups_for_page(els, 2, spans, 100));
+}
+
+TEST(StructureGroups, McidsAreReadOnTheirOwnPages) {
+    // A paragraph of page 1 whose rest is MCID 0 of page 2, then page 2's
+    // own paragraph (MCID 1) and page 1's heading (MCID 0 of page 1).
+    StructElement head = el("H1", {0}, 1);
+    StructElement para = el("P", {1, 0}, 1);
+    para.mcid_pages = {1u, 2u};
+    StructElement next = el("P", {1}, 2);
+    std::vector<StructElement> els = {head, para, next};
+    std::vector<McidSpan> spans = {{0, 30, 0}, {30, 100, 1}};
+    auto on1 = structure_groups_for_page(els, 1, spans, 100);
+    ASSERT_TRUE(on1);
+    ASSERT_EQ(on1->size(), 2u);
+    EXPECT_EQ((*on1)[0].type, "H1");
+    EXPECT_EQ((*on1)[0].ranges, (Ranges{{0, 30}}));
+    EXPECT_EQ((*on1)[1].ranges, (Ranges{{30, 100}}));
+    // On page 2 the continuation opens the page, then the page's paragraph.
+    auto on2 = structure_groups_for_page(els, 2, spans, 100);
+    ASSERT_TRUE(on2);
+    ASSERT_EQ(on2->size(), 2u);
+    EXPECT_EQ((*on2)[0].ranges, (Ranges{{0, 30}}));
+    EXPECT_EQ((*on2)[1].ranges, (Ranges{{30, 100}}));
+    // Page 3 has none of them.
+    EXPECT_FALSE(structure_groups_for_page(els, 3, spans, 100));
+}
+
+TEST(StructureGroups, MinimumCoverageIsTheCallers) {
+    std::vector<McidSpan> spans{{0, 10, 1}};
+    EXPECT_FALSE(structure_groups_for_page({el("P", {1})}, 1, spans, 100));
+    auto groups = structure_groups_for_page({el("P", {1})}, 1, spans, 100, 0.0);
+    ASSERT_TRUE(groups);
+    EXPECT_EQ((*groups)[0].ranges, (Ranges{{0, 10}}));
+}
+
+TEST(StructureTables, RowsAndCellsFromTheTree) {
+    // Table > [Caption 0, THead > TR > [TH 1, TH 2], TBody > [TR > [TD 3 >
+    // P 4 > Span 5, TD 6], TR > [TD 7, TD > Table > TR > [TD 8, TD 9]]],
+    // TD 10 straight under the table], then a P 11 after the table.
+    auto at = [](std::string type, std::vector<std::uint32_t> mcids, std::uint32_t depth) {
+        StructElement e = el(std::move(type), std::move(mcids));
+        e.depth = depth;
+        return e;
+    };
+    std::vector<StructElement> els = {
+        at("Table", {}, 1), at("Caption", {0}, 2), at("THead", {}, 2), at("TR", {}, 3),
+        at("TH", {1}, 4), at("TH", {2}, 4), at("TBody", {}, 2), at("TR", {}, 3),
+        at("TD", {3}, 4), at("P", {4}, 5), at("Span", {5}, 6), at("TD", {6}, 4),
+        at("TR", {}, 3), at("TD", {7}, 4), at("TD", {}, 4), at("Table", {}, 5),
+        at("TR", {}, 6), at("TD", {8}, 7), at("TD", {9}, 7), at("TD", {10}, 2),
+        at("P", {11}, 1)};
+    auto tables = structure_tables_for_page(els, 1, tens(12), 120);
+    ASSERT_EQ(tables.size(), 1u);
+    const auto& rows = tables[0].rows;
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[0].size(), 2u);
+    EXPECT_EQ(rows[0][1].ranges, (Ranges{{20, 30}}));
+    ASSERT_EQ(rows[1].size(), 2u);
+    EXPECT_EQ(rows[1][0].ranges, (Ranges{{30, 40}, {40, 50}, {50, 60}}));
+    ASSERT_EQ(rows[2].size(), 2u);
+    EXPECT_EQ(rows[2][1].ranges, (Ranges{{80, 90}, {90, 100}}));  // the nested table
+
+    // On a page where only the header row is drawn there is no table, and
+    // a one-column table is none either.
+    EXPECT_TRUE(structure_tables_for_page(els, 1, tens(3), 30).empty());
+    std::vector<StructElement> column = {at("Table", {}, 1), at("TR", {}, 2), at("TD", {0}, 3),
+                                         at("TR", {}, 2), at("TD", {1}, 3)};
+    EXPECT_TRUE(structure_tables_for_page(column, 1, tens(2), 20).empty());
 }
 
 TEST(StructureGroups, RepeatedMcidsAreReadOnceButCountAgain) {

@@ -149,12 +149,40 @@ TEST(StructureTree, KidsOfEveryKind) {
     auto els = read(t.w);
     ASSERT_EQ(types(els), (std::vector<std::string>{"P", "Span", "Div", "Sect", "Span", "Note"}));
     EXPECT_EQ(els[0].mcids, (std::vector<std::uint32_t>{1, 2, 11, 4294967295u}));
-    EXPECT_EQ(els[0].page, 2u);  // the MCRs' own /Pg is not read
+    EXPECT_EQ(els[0].page, 2u);
+    // The marked-content references name page 1 for their MCIDs.
+    using Pages = std::vector<std::optional<std::uint32_t>>;
+    EXPECT_EQ(els[0].mcid_pages, (Pages{2u, 1u, 1u, 2u}));
+    EXPECT_TRUE(els[1].mcid_pages.empty());
     EXPECT_EQ(els[1].mcids, std::vector<std::uint32_t>{13});
     EXPECT_EQ(els[2].mcids, (std::vector<std::uint32_t>{14, 15}));
     EXPECT_EQ(els[4].mcids, std::vector<std::uint32_t>{16});
     // A /K that is itself a reference to an integer is resolved first.
     EXPECT_EQ(els[5].mcids, std::vector<std::uint32_t>{17});
+}
+
+TEST(StructureTree, MarkedContentReferencesNameTheirOwnPage) {
+    // A paragraph on page 1 that runs on to page 2; an element without a
+    // page of its own whose reference names page 2; references whose /Pg is
+    // missing or no page of the document keep the element's page.
+    Tree t;
+    int annot = t.w.add("<< /Type /Annot >>");
+    int p = t.w.add("<< /S /P /Pg " + ref(t.page1) + " /K [0 << /Type /MCR /Pg " + ref(t.page2) +
+                    " /MCID 0 >> << /Type /MCR /MCID 5 >> << /Type /MCR /Pg " + ref(annot) +
+                    " /MCID 6 >>] >>");
+    int q = t.w.add("<< /S /P /K [<< /Type /MCR /Pg " + ref(t.page2) + " /MCID 3 >> 4] >>");
+    int same = t.w.add("<< /S /P /Pg " + ref(t.page2) + " /K [<< /Type /MCR /Pg " + ref(t.page2) +
+                       " /MCID 1 >>] >>");
+    t.set_root("/K [" + ref(p) + " " + ref(q) + " " + ref(same) + "]");
+    auto els = read(t.w);
+    ASSERT_EQ(els.size(), 3u);
+    using Pages = std::vector<std::optional<std::uint32_t>>;
+    EXPECT_EQ(els[0].mcids, (std::vector<std::uint32_t>{0, 0, 5, 6}));
+    EXPECT_EQ(els[0].mcid_pages, (Pages{1u, 2u, 1u, 1u}));
+    EXPECT_EQ(els[1].page, std::nullopt);
+    EXPECT_EQ(els[1].mcid_pages, (Pages{2u, std::nullopt}));
+    // Every MCID on the element's own page: nothing to record.
+    EXPECT_TRUE(els[2].mcid_pages.empty());
 }
 
 TEST(StructureTree, ElementsWithoutTypeGiveNoRecordButTheirChildrenDo) {

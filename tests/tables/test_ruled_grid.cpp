@@ -156,6 +156,55 @@ TEST(RuledGrid, StacksSplitOnLargeGapsAndDisjointExtents) {
     EXPECT_TRUE(find_ruled_grids(s).empty());
 }
 
+TEST(RuledGrid, TablesStackedInsideAFrameAreFoundApart) {
+    // A page frame (rules at x = 0 and 600 from y = 0 to 800) around a
+    // 2 x 2 table from y = 100 to 160 and a 3 x 3 one from y = 200 to 290,
+    // closer together than three row pitches and a box above them: one
+    // stack whose only full-height columns are the frame's. The stack falls
+    // apart where no vertical rule inside it joins two lines, and the
+    // frame is no column of either table.
+    std::vector<RulingSegment> s = {hrule(0, 0, 600), hrule(800, 0, 600), vrule(0, 0, 800),
+                                    vrule(600, 0, 800)};
+    for (const auto& r : box({100, 250, 400}, {100, 130, 160})) s.push_back(r);
+    for (const auto& r : box({80, 200, 320, 440}, {200, 230, 260, 290})) s.push_back(r);
+    for (const auto& r : box({50, 550}, {330, 360})) s.push_back(r);
+    const auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 2u);
+    EXPECT_EQ(grids[0].columns, (std::vector<double>{100, 250, 400}));
+    EXPECT_EQ(grids[0].rows, (std::vector<double>{160, 130, 100}));
+    EXPECT_EQ(grids[0].bbox, (BBox{100, 100, 400, 160}));
+    EXPECT_EQ(grids[1].columns, (std::vector<double>{80, 200, 320, 440}));
+    EXPECT_EQ(grids[1].rows, (std::vector<double>{290, 260, 230, 200}));
+
+    // Cell rules drawn row by row (Word draws each cell's sides apart) join
+    // the lines just as well; a grid found whole is not split.
+    s = {vrule(0, 0, 800), vrule(600, 0, 800)};
+    for (double y : {100.0, 130.0, 160.0}) s.push_back(hrule(y, 100, 400));
+    for (double x : {100.0, 250.0, 400.0}) {
+        s.push_back(vrule(x, 100.5, 129.5));
+        s.push_back(vrule(x, 130.5, 159.5));
+    }
+    auto found = find_ruled_grids(s);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].columns, (std::vector<double>{0, 100, 250, 400, 600}));
+}
+
+TEST(RuledGrid, ManyStackedTablesInAFrameStayLinear) {
+    // 5,000 two-row tables stacked at the row pitch inside a frame, each
+    // with three columns of its own (no two at one x): every part tries
+    // only its own rules.
+    std::vector<RulingSegment> s = {vrule(-10, -10, 1e6), vrule(60000, -10, 1e6)};
+    for (int k = 0; k < 5000; ++k) {
+        const double y = k * 40.0, x = k * 3.0;
+        for (const auto& r : box({x, x + 20000, x + 40000}, {y, y + 10, y + 20})) s.push_back(r);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto grids = find_ruled_grids(s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(grids.size(), 5000u);
+    EXPECT_EQ(grids[4999].columns, (std::vector<double>{14997, 34997, 54997}));
+}
+
 TEST(RuledGrid, HostileRulingsAreIgnoredOrBounded) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
