@@ -25,6 +25,8 @@ constexpr double stack_pitch_factor = 3.0;
 constexpr double tight_pitch = 1.0;
 // A row (column) rule spans at least this share of the table width (height).
 constexpr double min_rule_share = 0.5;
+// Most separate stretches kept for one rule line's drawn extent.
+constexpr std::size_t max_cover_pieces = 1024;
 
 struct Triple {
     std::uint64_t key;  // total order key of position
@@ -33,6 +35,7 @@ struct Triple {
 
 struct RuleLine {
     double position, start, end;
+    std::size_t first, last;  // its members: triples [first, last) in sorted order
     double length() const { return end - start; }
 };
 
@@ -43,16 +46,37 @@ std::vector<RuleLine> merge(std::vector<Triple>& triples) {
                      [](const Triple& a, const Triple& b) { return a.key < b.key; });
     std::vector<RuleLine> lines;
     lines.reserve(triples.size());
-    for (const Triple& t : triples) {
+    for (std::size_t i = 0; i < triples.size(); ++i) {
+        const Triple& t = triples[i];
         if (!lines.empty() && std::fabs(t.position - lines.back().position) <= merge_distance) {
             RuleLine& last = lines.back();
             last.start = std::min(last.start, t.start);
             last.end = std::max(last.end, t.end);
+            last.last = i + 1;
         } else {
-            lines.push_back({t.position, t.start, t.end});
+            lines.push_back({t.position, t.start, t.end, i, i + 1});
         }
     }
     return lines;
+}
+
+// The stretches a rule line's members draw, joined where they touch or
+// overlap, ascending.
+std::vector<std::pair<double, double>> cover(const RuleLine& line, const std::vector<Triple>& triples) {
+    std::vector<std::pair<double, double>> spans;
+    spans.reserve(line.last - line.first);
+    for (std::size_t i = line.first; i < line.last; ++i) spans.emplace_back(triples[i].start, triples[i].end);
+    std::sort(spans.begin(), spans.end());
+    std::size_t n = 0;
+    for (const auto& s : spans) {
+        if (n > 0 && s.first <= spans[n - 1].second) spans[n - 1].second = std::max(spans[n - 1].second, s.second);
+        else spans[n++] = s;
+    }
+    spans.resize(n);
+    // A rule broken into thousands of pieces is read as drawn end to end:
+    // copies of it go to every grid it crosses.
+    if (spans.size() > max_cover_pieces) spans = {{line.start, line.end}};
+    return spans;
 }
 
 // Upper median of the gaps between consecutive positions (at least 3 lines).
@@ -124,6 +148,8 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
     std::size_t next = 0;
     std::size_t boundaries = 0;
 
+    // Each vertical line's drawn stretches, made once (it may cross many stacks).
+    std::vector<std::vector<std::pair<double, double>>> column_covers(v.size());
     std::vector<TableGrid> grids;
     for (const Stack& stack : stacks) {
         const double bottom = h[stack.begin].position;
@@ -165,15 +191,21 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
         grid.bbox = {left, bottom, right, top};
         grid.columns.reserve(crossing.size());
         grid.column_extents.reserve(crossing.size());
+        grid.column_cover.reserve(crossing.size());
         double column_cover = 0;
         for (std::uint32_t i : crossing) {
             grid.columns.push_back(v[i].position);
             grid.column_extents.emplace_back(v[i].start, v[i].end);
+            if (column_covers[i].empty()) column_covers[i] = cover(v[i], vertical_triples);
+            grid.column_cover.push_back(column_covers[i]);
             column_cover += std::min(v[i].length() / height, 1.0);
         }
         grid.rows.reserve(row_rules);
         for (std::size_t i = stack.end; i-- > stack.begin;)
-            if (h[i].length() >= min_rule_share * width) grid.rows.push_back(h[i].position);
+            if (h[i].length() >= min_rule_share * width) {
+                grid.rows.push_back(h[i].position);
+                grid.row_cover.push_back(cover(h[i], horizontal_triples));
+            }
         grid.confidence = 0.5 * (row_cover / static_cast<double>(row_rules) +
                                  column_cover / static_cast<double>(crossing.size()));
         grids.push_back(std::move(grid));

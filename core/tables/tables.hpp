@@ -48,6 +48,13 @@ struct TableGrid {
     // cut there (see build_tables); one crossing a boundary whose rule stops
     // short of it (a merged cell) is not. Empty when unknown: nothing is cut.
     std::vector<std::pair<double, double>> column_extents;
+    // Ruled grids: where each boundary's rules are drawn, as disjoint
+    // ranges in ascending order: y ranges (bottom, top) for the column
+    // boundaries, x ranges (left, right) for the row boundaries. Two
+    // neighbouring cells whose shared side is less than half drawn are one
+    // merged cell. A boundary without an entry (the lists are empty when
+    // unknown) counts as drawn along its rule's extent, or wholly.
+    std::vector<std::vector<std::pair<double, double>>> column_cover, row_cover;
 };
 
 // Ruled grids, bottom-most stack of horizontal rules first; empty when the
@@ -114,5 +121,14 @@ struct TableSet {
 // glyphs plus the cells of accepted tables.
 TableSet build_tables(const std::vector<TableGrid>& ruled, const std::vector<TableGrid>& text,
                       const std::vector<Line>& lines, const LayoutPage& page, bool rtl);
+
+// Sets TableBlock::continues on the first table of each page whose
+// previous page (the entry before it, numbered one less) ends in a table
+// with the same columns: equal column count, every column's edges within
+// 2% of the table width (at least 4 points) wherever both parts have a
+// cell of that column alone. The earlier part has at most 2 lines of its
+// page below it and the later one at most 2 above it (running headers,
+// footers, page numbers).
+void mark_continued_tables(std::vector<Page>& pages);
 
 }  // namespace murvo

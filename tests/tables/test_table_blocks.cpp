@@ -367,9 +367,10 @@ TEST(AlignedTableBlocks, RuledCellsCutLinesThatRunAcrossDrawnRules) {
          {{"caa", "cab", "cac"}, {"cba", "cbb", "cbc"}}},
         {"right to left", {drawn, drawn, drawn, drawn}, lines, true,
          {{"cac", "cab", "caa"}, {"cbc", "cbb", "cba"}}},
-        // A merged cell in the top row: the inner rules stop below it.
+        // A merged cell in the top row: the inner rules stop below it, so
+        // the row is one cell and the line stays whole.
         {"inner rules only in the lower row", {drawn, lower_only, lower_only, drawn}, lines, false,
-         {{"", "whole", ""}, {"cba", "cbb", "cbc"}}},
+         {{"whole"}, {"cba", "cbb", "cbc"}}},
         {"rule extents unknown", {}, lines, false, {{"", "whole", ""}, {"", "whole", ""}}},
         // The lower line reaches a little past the border: its last part
         // still has its centre in the edge cell.
