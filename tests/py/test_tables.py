@@ -229,3 +229,31 @@ def test_a_table_followed_by_text_is_not_continued(tmp_path):
     doc = document(pdf_of([ops, page_with_table([HEADER] + rows_of(11, 5), top=760)]), tmp_path)
     assert [p.tables[0].continues for p in doc] == [False, False]
     assert len(doc.tables()) == 2
+
+
+# ---- a real table ----------------------------------------------------------------------
+
+def test_mednine_merged_headers_and_pages(corpus):
+    """The election results: a title and a subtitle across all twelve
+    columns, a header over the nine constituencies, the rank, the lists and
+    the total down two rows; the table runs on over four pages."""
+    doc = murvo.Document(corpus / "real" / "tabula_mednine.pdf")
+    first = doc.pages[0].tables[0]
+    merged = [(c.text, c.row, c.column, c.row_span, c.col_span)
+              for row in first.rows for c in row if c.row_span > 1 or c.col_span > 1]
+    assert merged == [
+        ("الانتخابات التشريعية 2014", 0, 0, 1, 12),
+        ("ورقة كشف نتائج دائرة مدنين", 1, 0, 1, 12),
+        ("الترتيب", 2, 0, 2, 1),
+        ("القائمات المترشحة", 2, 1, 2, 1),
+        ("توزيع الأصوات المصرح بها حسب المعتمدية", 2, 2, 1, 9),
+        ("مجموع الأصوات المصرح بها بالدائرة الانتخابية", 2, 11, 2, 1),
+    ]
+    assert first.column_count == 12
+    assert all(len(r) == 12 for r in first.to_rows())
+    rows = first.to_rows()
+    assert rows[5][11] == "3 001" and rows[7][11] == "1 193" and rows[9][7] == "1 422"
+    assert [p.tables[0].continues for p in doc] == [False, True, True, True]
+    (joined,) = doc.tables()
+    assert len(joined) == sum(t.row_count for p in doc for t in p.tables)
+    assert [r[0] for r in joined[4:]] == [str(i) for i in range(1, 35)] + [""]
