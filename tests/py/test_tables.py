@@ -257,3 +257,58 @@ def test_mednine_merged_headers_and_pages(corpus):
     (joined,) = doc.tables()
     assert len(joined) == sum(t.row_count for p in doc for t in p.tables)
     assert [r[0] for r in joined[4:]] == [str(i) for i in range(1, 35)] + [""]
+
+
+# ---- justified prose -------------------------------------------------------------------
+
+def justified_paragraph(rng: random.Random, *, arabic: bool, top: float, x0: float = 72,
+                        width: float = 400, size: float = 12, lines: int = 7) -> list[str]:
+    """A paragraph justified as HTML-to-PDF libraries do it: every word
+    placed on its own, the gaps of each line stretched alike to fill the
+    width, by a different amount on every line (1.2 to 2.6 type sizes). Its
+    lines have four words of about equal length, so the gaps fall near the
+    same places line after line; the middle line has five, so no white
+    gutter runs through the whole paragraph. Arabic words are drawn glyph by
+    glyph from the right (A, B, M of ARABIC_FONT)."""
+    adv = size * (0.5 if arabic else 0.556)
+    ops = []
+    for ln in range(lines):
+        words = 5 if ln == lines // 2 else 4
+        room = width - (words - 1) * rng.uniform(1.2, 2.6) * size
+        counts = [max(2, round((room / words + rng.uniform(-1.5, 1.5) * adv) / adv)) for _ in range(words)]
+        gap = (width - sum(counts) * adv) / (words - 1)
+        y = top - ln * size * 1.6
+        x = x0 + width if arabic else x0
+        for n in counts:
+            if arabic:
+                for _ in range(n):
+                    x -= adv
+                    ops.append(f"1 0 0 1 {x:.2f} {y:.2f} Tm ({rng.choice('ABM')}) Tj")
+                x -= gap
+            else:
+                word = "".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(n))
+                ops.append(f"1 0 0 1 {x:.2f} {y:.2f} Tm ({word}) Tj")
+                x += n * adv + gap
+    return ops
+
+
+def test_justified_paragraphs_stay_text(tmp_path):
+    """An Arabic and a Latin paragraph on each page; their gaps line up well
+    enough to pass for the channels of a four-column table (on page 1 the
+    Arabic one did, on page 2 the Latin one). Every line must come back
+    whole, in order, and no table may form."""
+    pdf = PDF()
+    arabic_font, latin_font = pdf.add(ARABIC_FONT), pdf.add(LATIN_FONT)
+    for seed in (3, 0):
+        rng = random.Random(seed)
+        ops = (["BT", "/F1 12 Tf"] + justified_paragraph(rng, arabic=True, top=720) +
+               ["/F2 12 Tf"] + justified_paragraph(rng, arabic=False, top=420) + ["ET"])
+        content = pdf.stream("\n".join(ops))
+        pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {arabic_font} 0 R "
+                 f"/F2 {latin_font} 0 R >> >> /Contents {content} 0 R")
+    doc = document(pdf, tmp_path)
+    for page in doc:
+        assert page.tables == []
+        assert [b.kind for b in page.blocks] == ["text", "text"]
+        assert [len(line.split()) for line in page.text.split("\n")] == [4, 4, 4, 5, 4, 4, 4] * 2
+        assert [l.direction for l in page.lines] == ["rtl"] * 7 + ["ltr"] * 7
