@@ -268,10 +268,13 @@ struct Candidate {
     }
 };
 
-bool accepted(std::uint64_t filled, std::uint64_t rows, std::uint64_t columns, bool claimed) {
+// `filled` cells with text covering `filled_area` grid positions (the same
+// without merged cells).
+bool accepted(std::uint64_t filled, std::uint64_t filled_area, std::uint64_t rows, std::uint64_t columns,
+              bool claimed) {
     const std::uint64_t total = rows * columns;
     return claimed && rows >= 1 && filled >= min_filled_cells &&
-           static_cast<double>(filled) >= min_filled_share * static_cast<double>(total);
+           static_cast<double>(filled_area) >= min_filled_share * static_cast<double>(total);
 }
 
 // Every cell of an accepted grid, empty or not, row by row in reading
@@ -361,16 +364,17 @@ class Builder {
                                        return a.cell == b.cell && a.line == b.line && a.piece == b.piece;
                                    }),
                        entries_.end());
-        // Filled cells count by the grid positions they cover.
-        std::uint64_t filled = 0;
+        // The filled share counts a merged cell by the grid positions it covers.
+        std::uint64_t filled = 0, filled_area = 0;
         for (std::size_t k = 0; k < entries_.size();) {
             std::size_t e = k + 1;
             while (e < entries_.size() && entries_[e].cell == entries_[k].cell) ++e;
-            if (e - k > 1 || !text_of(entries_[k]).empty()) filled += c.area(entries_[k].cell);
+            if (e - k > 1 || !text_of(entries_[k]).empty()) ++filled, filled_area += c.area(entries_[k].cell);
             k = e;
         }
         std::sort(claimed.begin(), claimed.end());
-        if (!accepted(filled, c.rows.spans(), c.columns.spans(), !claimed.empty())) return std::nullopt;
+        if (!accepted(filled, filled_area, c.rows.spans(), c.columns.spans(), !claimed.empty()))
+            return std::nullopt;
 
         TableBlock table = make_table(c, rtl_, slot_);
         for (std::size_t k = 0; k < entries_.size(); ++k) {
@@ -413,7 +417,7 @@ class Builder {
 
         claimed.clear();
         overlapping_lines(c.grid->bbox, claimed);
-        if (!accepted(texts_.size(), c.rows.spans(), c.columns.spans(), !claimed.empty()))
+        if (!accepted(texts_.size(), texts_.size(), c.rows.spans(), c.columns.spans(), !claimed.empty()))
             return std::nullopt;
         TableBlock table = make_table(c, rtl_, slot_);
         for (auto& [cell, text] : texts_) cell_at(table, slot_, c.columns.spans(), cell).text = std::move(text);

@@ -106,19 +106,29 @@ struct TableSet {
 // direction (the first line's).
 //
 // A text-aligned grid is dropped when its box overlaps that of an earlier
-// candidate. Ruled cells take the lines whose bbox centre lies inside them
-// (bounds included). A line that runs across column rules (the page's
-// layout kept a whole table row together) is cut at the rules drawn across
-// it: its glyphs on each side are built into a line of their own, and each
-// part goes to the cell holding its centre; when its glyphs cannot be found
-// on `page`, or a part would fall outside every cell, the line stays whole
-// (as it also does once cutting has looked at 8 glyphs per page glyph).
-// Text-aligned cells take the page glyphs whose mid-point and baseline lie
-// inside them and build them into lines, giving the same text as
-// cell_text() over each cell. A candidate is accepted when it claimed a
-// line, has a row, and at least 4 and at least half of its cells have
-// text. Lines are indexed by position, so the work is n log n in lines and
-// glyphs plus the cells of accepted tables.
+// candidate. In a ruled grid, neighbouring cells whose shared side is less
+// than half drawn (column_cover, row_cover) are one merged cell: a
+// rectangle grown from its first position in reading order, which gives
+// the cell its row and column, with row_span and col_span saying how far
+// it reaches; the positions it covers hold no cell of their own. Ruled
+// cells take the lines whose bbox centre lies inside them (bounds
+// included), each line once per cell. A line that runs across column
+// rules (the page's layout kept a whole table row together) is cut where
+// the rules part two cells: its glyphs are grouped into words (no gap
+// wider than 0.15 of the type size), each word goes whole to the side that
+// holds most of its width, each side's glyphs are built into a line of
+// their own, and each part goes to the cell holding its centre; when its
+// glyphs cannot be found on `page`, or a part would fall outside every
+// cell, the line stays whole (as it also does once cutting has looked at 8
+// glyphs per page glyph). Text-aligned cells take the page glyphs whose
+// mid-point and baseline lie inside them and build them into lines, giving
+// the same text as cell_text() over each cell. A candidate is accepted
+// when it claimed a line, has a row, at least 4 of its cells have text and
+// those cover at least half of its grid positions (a merged cell counts
+// by its area). Lines are indexed by position, so the work is n log n in
+// lines and glyphs plus the cells of accepted tables (merging looks at 16
+// grid positions per line and glyph of the page at most, plus 65536; past
+// that, cells stay unmerged).
 TableSet build_tables(const std::vector<TableGrid>& ruled, const std::vector<TableGrid>& text,
                       const std::vector<Line>& lines, const LayoutPage& page, bool rtl);
 
