@@ -34,6 +34,9 @@ constexpr std::uint64_t min_filled_cells = 4;
 constexpr double min_filled_share = 0.5;
 // A cell side is drawn when rules cover at least this share of it.
 constexpr double min_drawn_share = 0.5;
+// Merged cells are kept only when cells of a single position still hold at
+// least this share of the grid.
+constexpr double min_alone_share = 0.25;
 // Grid positions that merging cells may look at on one page, per line and
 // glyph of the page (plus a floor); past it cells are left unmerged.
 constexpr std::size_t merge_positions_per_item = 16;
@@ -176,7 +179,8 @@ struct Candidate {
     // order: along the row while the side to the next cell is open, then
     // down while the whole bottom side is open and the new row is open
     // inside the rectangle's width. Ruled grids with ascending boundaries
-    // only.
+    // only; nothing is merged when fewer than a quarter of the positions
+    // are left as cells of their own.
     void merge_cells(bool rtl) {
         const TableGrid& g = *grid;
         const std::size_t R = rows.spans(), C = columns.spans();
@@ -223,7 +227,13 @@ struct Candidate {
                 for (std::size_t rr = r; rr < r + h; ++rr)
                     for (std::size_t cc = c; cc < c + w; ++cc) owner[rr * C + cc] = index;
             }
-        if (!any) owner.clear(), merged.clear();
+        // Rules that leave most of the grid merged are leader lines and
+        // underlines around labels, not a table's cells: read such a grid
+        // as drawn, cell by cell.
+        std::size_t alone = 0;
+        for (const MergedCell& m : merged) alone += m.rows == 1 && m.columns == 1;
+        if (!any || static_cast<double>(alone) < min_alone_share * static_cast<double>(R * C))
+            owner.clear(), merged.clear();
     }
 
     // Calls f(cell key) for every cell holding the point (x, y).

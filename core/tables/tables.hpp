@@ -110,7 +110,9 @@ struct TableSet {
 // than half drawn (column_cover, row_cover) are one merged cell: a
 // rectangle grown from its first position in reading order, which gives
 // the cell its row and column, with row_span and col_span saying how far
-// it reaches; the positions it covers hold no cell of their own. Ruled
+// it reaches; the positions it covers hold no cell of their own (unless
+// fewer than a quarter of the positions would be left as cells of their
+// own: rules around labels, not a table, leave the grid unmerged). Ruled
 // cells take the lines whose bbox centre lies inside them (bounds
 // included), each line once per cell. A line that runs across column
 // rules (the page's layout kept a whole table row together) is cut where

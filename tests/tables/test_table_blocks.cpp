@@ -563,3 +563,25 @@ TEST(MergedCells, AWordAcrossARuleGoesToTheCellHoldingMostOfIt) {
 
 }  // namespace
 }  // namespace murvo
+
+namespace murvo {
+namespace {
+
+TEST(MergedCells, AGridLeftMostlyMergedStaysUnmerged) {
+    // Leader lines and underlines around labels (a diagram's callouts) can
+    // stack into a grid whose sides are mostly missing: with fewer than a
+    // quarter of the positions left alone, the cells are not merged, and
+    // five labels over 24 positions are no table.
+    // Merged, the 4 x 6 grid would be five cells over 22 positions (2 x 2,
+    // 3 x 2, 1 x 2, 3 x 2, 2 x 2), each with a label, and two empty ones.
+    TableGrid g = grid({0, 100, 200, 300, 400, 500, 600}, {400, 300, 200, 100, 0});
+    const Spans full{{0, 400}}, none{};
+    g.column_cover = {full, none, full, Spans{{0, 100}}, full, none, full};
+    g.row_cover = {Spans{{0, 600}}, Spans{{400, 600}}, Spans{{0, 200}}, Spans{{200, 400}}, Spans{{0, 600}}};
+    const std::vector<Line> lines = {line_at("a", 50, 350), line_at("b", 250, 350), line_at("c", 450, 350),
+                                     line_at("d", 450, 150), line_at("e", 50, 150)};
+    EXPECT_TRUE(build_tables({g}, {}, lines, no_glyphs, false).tables.empty());
+}
+
+}  // namespace
+}  // namespace murvo
