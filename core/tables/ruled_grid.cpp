@@ -113,6 +113,24 @@ std::vector<Stack> stack_horizontals(const std::vector<RuleLine>& h, double pitc
     return stacks;
 }
 
+// True when the line starts and ends at two different column boundaries
+// (within merge_distance). `columns` ascending.
+bool spans_columns(const RuleLine& line, const std::vector<double>& columns) {
+    auto nearest = [&](double x) {
+        const auto it = std::lower_bound(columns.begin(), columns.end(), x);
+        std::size_t best = SIZE_MAX;
+        double distance = merge_distance;
+        for (auto j : {it - columns.begin() - 1, it - columns.begin()}) {
+            if (j < 0 || static_cast<std::size_t>(j) >= columns.size()) continue;
+            const double d = std::fabs(columns[static_cast<std::size_t>(j)] - x);
+            if (d <= distance) distance = d, best = static_cast<std::size_t>(j);
+        }
+        return best;
+    };
+    const std::size_t a = nearest(line.start), b = nearest(line.end);
+    return a != SIZE_MAX && b != SIZE_MAX && a < b;
+}
+
 bool finite_positive(double v) { return v > 0 && std::isfinite(v); }
 
 }  // namespace
@@ -201,11 +219,19 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
             column_cover += std::min(v[i].length() / height, 1.0);
         }
         grid.rows.reserve(row_rules);
-        for (std::size_t i = stack.end; i-- > stack.begin;)
-            if (h[i].length() >= min_rule_share * width) {
-                grid.rows.push_back(h[i].position);
-                grid.row_cover.push_back(cover(h[i], horizontal_triples));
-            }
+        const double top_rule = h[stack.end - 1].position, bottom_rule = h[stack.begin].position;
+        for (std::size_t i = stack.end; i-- > stack.begin;) {
+            // A shorter rule inside the table that runs from one column
+            // boundary to another (the rule under a header over some of the
+            // columns) parts rows too; the cells it does not reach merge
+            // across it. It leaves the confidence alone.
+            const bool full = h[i].length() >= min_rule_share * width;
+            if (!full && !(h[i].position > bottom_rule && h[i].position < top_rule &&
+                           spans_columns(h[i], grid.columns)))
+                continue;
+            grid.rows.push_back(h[i].position);
+            grid.row_cover.push_back(cover(h[i], horizontal_triples));
+        }
         grid.confidence = 0.5 * (row_cover / static_cast<double>(row_rules) +
                                  column_cover / static_cast<double>(crossing.size()));
         grids.push_back(std::move(grid));

@@ -120,6 +120,24 @@ def test_a_header_cell_reaching_down_keeps_its_rows_in_the_head(tmp_path):
             '</thead>') in html
 
 
+def test_a_header_over_two_of_six_columns(tmp_path):
+    """The rule under a header over two columns of six runs a third of the
+    table's width: it still parts the header from the months below it, and
+    the cells beside it reach down over both rows."""
+    cells = [(0, 0, 2, 1, "Region"), (0, 1, 1, 2, "Sales"), (0, 3, 2, 1, "Stock"),
+             (0, 4, 2, 1, "Staff"), (0, 5, 2, 1, "Shops"), (1, 1, 1, 1, "Jan"), (1, 2, 1, 1, "Feb")]
+    cells += plain([["North", "12", "14", "300", "25", "4"], ["South", "9", "11", "120", "13", "2"]],
+                   first_row=2)
+    doc = document(pdf_of([cell_ops(cells, top=700, col_w=80)]), tmp_path)
+    (table,) = doc.pages[0].tables
+    assert [[(c.text, c.row_span, c.col_span) for c in row] for row in table.rows[:2]] == [
+        [("Region", 2, 1), ("Sales", 1, 2), ("Stock", 2, 1), ("Staff", 2, 1), ("Shops", 2, 1)],
+        [("Jan", 1, 1), ("Feb", 1, 1)]]
+    assert table.to_rows()[:3] == [["Region", "Sales", "", "Stock", "Staff", "Shops"],
+                                   ["", "Jan", "Feb", "", "", ""],
+                                   ["North", "12", "14", "300", "25", "4"]]
+
+
 @pytest.mark.parametrize("gap, merged", [(4.0, False), (16.0, True)])
 def test_a_short_gap_in_a_rule_is_no_merge(tmp_path, gap, merged):
     """The rule between the first two cells of the middle row is drawn in two

@@ -65,6 +65,22 @@ TEST(RuledGrid, CoverSaysWhereEachBoundaryIsDrawn) {
     EXPECT_EQ(g.row_cover[0], (Spans{{0, 120}}));
 }
 
+TEST(RuledGrid, ShortRuleBetweenColumnBoundariesPartsRows) {
+    // A 6-column table (columns 20 wide) with a rule under a header over
+    // two columns, from x = 20 to 60 (a third of the width): a row
+    // boundary, covering only its own stretch. A rule as short that stops
+    // inside a column, or one outside the stack, is not.
+    std::vector<RulingSegment> s = box({0, 20, 40, 60, 80, 100, 120}, {0, 30, 60, 100});
+    s.push_back(hrule(80, 20.5, 59.5));  // within the tolerance of both boundaries
+    s.push_back(hrule(45, 25, 60));      // starts inside a column
+    const auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].rows, (std::vector<double>{100, 80, 60, 30, 0}));
+    ASSERT_EQ(grids[0].row_cover.size(), 5u);
+    EXPECT_EQ(grids[0].row_cover[1], (std::vector<std::pair<double, double>>{{20.5, 59.5}}));
+    EXPECT_DOUBLE_EQ(grids[0].confidence, 1.0);  // taken from the full rules alone
+}
+
 TEST(RuledGrid, TooFewRulesGiveNothing) {
     struct Case {
         const char* name;
