@@ -196,8 +196,10 @@ struct Candidate {
             const double y0 = g.rows[r + 1], y1 = g.rows[r];
             if (g.column_cover.size() == g.columns.size())
                 return covered_share(g.column_cover[k], y0, y1) >= min_drawn_share;
-            if (g.column_extents.size() == g.columns.size())
-                return covered_share({g.column_extents[k]}, y0, y1) >= min_drawn_share;
+            if (g.column_extents.size() == g.columns.size()) {
+                const auto [lo, hi] = g.column_extents[k];
+                return std::fmin(hi, y1) - std::fmax(lo, y0) >= min_drawn_share * (y1 - y0);
+            }
             return true;
         };
         // Is the side between rows r and r + 1 drawn in reading-order column c?
