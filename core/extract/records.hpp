@@ -135,8 +135,10 @@ std::uint64_t table_row_count(const TableBlock& t);
 // Columns spanned by the cells of the first row (its cell count when no
 // cell is merged).
 std::uint64_t table_column_count(const TableBlock& t);
-// The table as row_count rows of column_count strings: each cell's text at
-// its own row and column, "" at the positions a merged cell covers.
+// The table as rows of strings. With merged cells, row_count rows of
+// column_count strings: each cell's text at its own row and column, "" at
+// the positions a merged cell covers. Without, each row's cell texts in
+// order.
 std::vector<std::vector<std::string>> table_rows(const TableBlock& t);
 // table_rows() with cells joined by "\t", rows by "\n".
 std::string table_text(const TableBlock& t);
