@@ -11,6 +11,7 @@
 #include "core/font/font.hpp"
 #include "core/images/images.hpp"
 #include "core/structure/structure.hpp"
+#include "core/tables/tables.hpp"
 
 namespace murvo {
 
@@ -92,6 +93,7 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
         if (!page.ok()) return page.error();
         pages.push_back(std::move(page.value()));
     }
+    mark_continued_tables(pages);
     return pages;
 }
 

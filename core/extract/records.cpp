@@ -1,6 +1,7 @@
 // Derived values of the result records and the error messages.
 #include "core/extract/records.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,16 +89,40 @@ std::optional<std::string> image_file_name(const ImageOutcome& outcome) {
 std::uint64_t table_row_count(const TableBlock& t) { return t.rows.size(); }
 
 std::uint64_t table_column_count(const TableBlock& t) {
-    return t.rows.empty() ? 0 : t.rows.front().size();
+    if (t.rows.empty()) return 0;
+    std::uint64_t n = 0;
+    for (const Cell& c : t.rows.front()) n += std::max<std::uint64_t>(c.col_span, 1);
+    return n;
+}
+
+std::vector<std::vector<std::string>> table_rows(const TableBlock& t) {
+    const bool merged = std::any_of(t.rows.begin(), t.rows.end(), [](const std::vector<Cell>& row) {
+        return std::any_of(row.begin(), row.end(), [](const Cell& c) { return c.row_span > 1 || c.col_span > 1; });
+    });
+    std::vector<std::vector<std::string>> out(t.rows.size());
+    if (!merged) {
+        for (std::size_t r = 0; r < t.rows.size(); ++r)
+            for (const Cell& c : t.rows[r]) out[r].push_back(c.text);
+        return out;
+    }
+    // Each cell at its own column, "" where a merged cell reaches.
+    const std::uint64_t columns = table_column_count(t);
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        out[r].resize(columns);
+        for (const Cell& c : t.rows[r])
+            if (c.column < columns) out[r][c.column] = c.text;
+    }
+    return out;
 }
 
 std::string table_text(const TableBlock& t) {
     std::string out;
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    const auto rows = table_rows(t);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         if (r) out += '\n';
-        for (std::size_t c = 0; c < t.rows[r].size(); ++c) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
             if (c) out += '\t';
-            out += t.rows[r][c].text;
+            out += rows[r][c];
         }
     }
     return out;
@@ -175,6 +200,25 @@ std::vector<std::uint32_t> pages_needing_ocr(const std::vector<Page>& pages) {
     std::vector<std::uint32_t> out;
     for (const Page& p : pages)
         if (page_needs_ocr(p)) out.push_back(p.number);
+    return out;
+}
+
+std::vector<std::vector<std::vector<std::string>>> document_tables(const std::vector<Page>& pages) {
+    std::vector<std::vector<std::vector<std::string>>> out;
+    for (const Page& p : pages)
+        for (const TableBlock* t : page_tables(p)) {
+            auto rows = table_rows(*t);
+            if (!t->continues || out.empty()) {
+                out.push_back(std::move(rows));
+                continue;
+            }
+            auto& joined = out.back();
+            std::size_t repeated = 0;
+            while (repeated < rows.size() && repeated < joined.size() && rows[repeated] == joined[repeated])
+                ++repeated;
+            joined.insert(joined.end(), std::make_move_iterator(rows.begin() + std::ptrdiff_t(repeated)),
+                          std::make_move_iterator(rows.end()));
+        }
     return out;
 }
 

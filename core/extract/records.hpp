@@ -75,6 +75,11 @@ struct Cell {
     BBox bbox;
     std::uint64_t row = 0;     // 0 = top row
     std::uint64_t column = 0;  // reading order: 0 is rightmost on a right-to-left table
+    // A merged cell covers row_span rows from `row` down and col_span
+    // columns from `column` on in reading order; the positions it covers
+    // hold no cell of their own.
+    std::uint64_t row_span = 1;
+    std::uint64_t col_span = 1;
 };
 
 struct TextBlock {
@@ -122,10 +127,21 @@ struct TableBlock {
     BBox bbox;
     double confidence = 0;  // how much of the grid was actually drawn
     std::uint64_t reading_index = 0;
+    // The table carries on one that ended the previous page (same columns,
+    // at the top of this page, the other at the bottom of its own).
+    bool continues = false;
 };
 std::uint64_t table_row_count(const TableBlock& t);
-std::uint64_t table_column_count(const TableBlock& t);  // cells in the first row
-std::string table_text(const TableBlock& t);  // cells joined by "\t", rows by "\n"
+// Columns spanned by the cells of the first row (its cell count when no
+// cell is merged).
+std::uint64_t table_column_count(const TableBlock& t);
+// The table as rows of strings. With merged cells, row_count rows of
+// column_count strings: each cell's text at its own row and column, "" at
+// the positions a merged cell covers. Without, each row's cell texts in
+// order.
+std::vector<std::vector<std::string>> table_rows(const TableBlock& t);
+// table_rows() with cells joined by "\t", rows by "\n".
+std::string table_text(const TableBlock& t);
 
 using Block = std::variant<TextBlock, ImageBlock, TableBlock>;
 const char* block_kind(const Block& b);  // "text", "image", "table"
@@ -169,6 +185,11 @@ std::vector<const TableBlock*> page_tables(const Page& p);
 std::string document_text(const std::vector<Page>& pages);
 double document_confidence(const std::vector<Page>& pages);
 std::vector<std::uint32_t> pages_needing_ocr(const std::vector<Page>& pages);
+// The document's tables as read: a table that continues one on the
+// previous page is joined to it, leaving out its leading rows that repeat
+// the first rows of the joined table (a repeated header), each table as
+// table_rows() gives it.
+std::vector<std::vector<std::vector<std::string>>> document_tables(const std::vector<Page>& pages);
 
 // The engine's one error type. Only these three kinds end an extraction.
 struct ExtractError {

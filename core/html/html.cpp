@@ -227,7 +227,13 @@ std::size_t header_depth(const TableBlock& table) {
         const auto& row = table.rows[r];
         if (row.empty()) continue;
         bool full = std::all_of(row.begin(), row.end(), [](const Cell& c) { return !c.text.empty(); });
-        if (full) return r + 1;
+        if (!full) continue;
+        // A header cell reaching down past the header takes those rows into it.
+        std::size_t h = r + 1;
+        for (std::size_t k = 0; k < h && k < table.rows.size(); ++k)
+            for (const Cell& c : table.rows[k])
+                if (c.row_span > 1) h = std::max<std::size_t>(h, std::min<std::size_t>(k + c.row_span, table.rows.size()));
+        return h;
     }
     return 0;
 }
@@ -251,6 +257,8 @@ void render_table_block(std::string& out, const TableBlock& table, DocumentDirec
         for (const Cell& cell : table.rows[r]) {
             out += '<';
             out += tag;
+            if (cell.row_span > 1) out += " rowspan=\"" + std::to_string(cell.row_span) + '"';
+            if (cell.col_span > 1) out += " colspan=\"" + std::to_string(cell.col_span) + '"';
             out += '>';
             if (direction.rtl)
                 append_rtl_text(out, cell.text);

@@ -148,6 +148,12 @@ void write_cell(Writer& w, const Cell& cell) {
     w.integer(cell.row);
     w.key("column");
     w.integer(cell.column);
+    if (cell.row_span > 1 || cell.col_span > 1) {
+        w.key("row_span");
+        w.integer(cell.row_span);
+        w.key("col_span");
+        w.integer(cell.col_span);
+    }
     w.key("bbox");
     w.bbox(cell.bbox);
     w.end_object();
@@ -187,6 +193,10 @@ void write_block(Writer& w, const Block& block) {
         w.integer(table_row_count(*t));
         w.key("column_count");
         w.integer(table_column_count(*t));
+        if (t->continues) {
+            w.key("continues");
+            w.boolean(true);
+        }
         w.key("rows");
         w.begin_array();
         for (const auto& row : t->rows) {

@@ -132,15 +132,18 @@ void append_cell(std::string& out, std::string_view text) {
     out += " |";
 }
 
+// Written through table_rows(), so a merged cell's text stands at its
+// top-left position and the positions it covers are empty.
 void render_table_block(std::string& out, const TableBlock& table) {
+    const std::vector<std::vector<std::string>> rows = table_rows(table);
     std::size_t columns = 0;
-    for (const auto& row : table.rows) columns = std::max(columns, row.size());
+    for (const auto& row : rows) columns = std::max(columns, row.size());
     if (columns == 0) return;
     bool first = true;
-    for (const auto& row : table.rows) {
+    for (const auto& row : rows) {
         out += '|';
         for (std::size_t c = 0; c < columns; ++c)
-            append_cell(out, c < row.size() ? std::string_view(row[c].text) : std::string_view());
+            append_cell(out, c < row.size() ? std::string_view(row[c]) : std::string_view());
         out += '\n';
         if (first) {
             out += '|';

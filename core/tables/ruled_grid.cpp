@@ -26,6 +26,8 @@ constexpr double stack_pitch_factor = 3.0;
 constexpr double tight_pitch = 1.0;
 // A row (column) rule spans at least this share of the table width (height).
 constexpr double min_rule_share = 0.5;
+// Most separate stretches kept for one rule line's drawn extent.
+constexpr std::size_t max_cover_pieces = 1024;
 
 struct Triple {
     std::uint64_t key;  // total order key of position
@@ -34,6 +36,7 @@ struct Triple {
 
 struct RuleLine {
     double position, start, end;
+    std::size_t first, last;  // its members: triples [first, last) in sorted order
     double length() const { return end - start; }
 };
 
@@ -44,16 +47,37 @@ std::vector<RuleLine> merge(std::vector<Triple>& triples) {
                      [](const Triple& a, const Triple& b) { return a.key < b.key; });
     std::vector<RuleLine> lines;
     lines.reserve(triples.size());
-    for (const Triple& t : triples) {
+    for (std::size_t i = 0; i < triples.size(); ++i) {
+        const Triple& t = triples[i];
         if (!lines.empty() && std::fabs(t.position - lines.back().position) <= merge_distance) {
             RuleLine& last = lines.back();
             last.start = std::min(last.start, t.start);
             last.end = std::max(last.end, t.end);
+            last.last = i + 1;
         } else {
-            lines.push_back({t.position, t.start, t.end});
+            lines.push_back({t.position, t.start, t.end, i, i + 1});
         }
     }
     return lines;
+}
+
+// The stretches a rule line's members draw, joined where they touch or
+// overlap, ascending.
+std::vector<std::pair<double, double>> cover(const RuleLine& line, const std::vector<Triple>& triples) {
+    std::vector<std::pair<double, double>> spans;
+    spans.reserve(line.last - line.first);
+    for (std::size_t i = line.first; i < line.last; ++i) spans.emplace_back(triples[i].start, triples[i].end);
+    std::sort(spans.begin(), spans.end());
+    std::size_t n = 0;
+    for (const auto& s : spans) {
+        if (n > 0 && s.first <= spans[n - 1].second) spans[n - 1].second = std::max(spans[n - 1].second, s.second);
+        else spans[n++] = s;
+    }
+    spans.resize(n);
+    // A rule broken into thousands of pieces is read as drawn end to end:
+    // copies of it go to every grid it crosses.
+    if (spans.size() > max_cover_pieces) spans = {{line.start, line.end}};
+    return spans;
 }
 
 // Upper median of the gaps between consecutive positions (at least 3 lines).
@@ -90,7 +114,33 @@ std::vector<Stack> stack_horizontals(const std::vector<RuleLine>& h, double pitc
     return stacks;
 }
 
+// True when the line starts and ends at two different column boundaries
+// (within merge_distance). `columns` ascending.
+bool spans_columns(const RuleLine& line, const std::vector<double>& columns) {
+    auto nearest = [&](double x) {
+        const auto it = std::lower_bound(columns.begin(), columns.end(), x);
+        std::size_t best = SIZE_MAX;
+        double distance = merge_distance;
+        for (auto j : {it - columns.begin() - 1, it - columns.begin()}) {
+            if (j < 0 || static_cast<std::size_t>(j) >= columns.size()) continue;
+            const double d = std::fabs(columns[static_cast<std::size_t>(j)] - x);
+            if (d <= distance) distance = d, best = static_cast<std::size_t>(j);
+        }
+        return best;
+    };
+    const std::size_t a = nearest(line.start), b = nearest(line.end);
+    return a != SIZE_MAX && b != SIZE_MAX && a < b;
+}
+
 bool finite_positive(double v) { return v > 0 && std::isfinite(v); }
+
+// The sorted members of both directions, and each vertical line's drawn
+// stretches, made once (a line may cross many stacks).
+struct RuleCovers {
+    const std::vector<Triple>& horizontal;
+    const std::vector<Triple>& vertical;
+    std::vector<std::vector<std::pair<double, double>>> columns;
+};
 
 // The grid of the horizontal lines h[begin, end) and the vertical lines
 // among `active` (those reaching into the stack's height) that cross most
@@ -100,7 +150,7 @@ bool finite_positive(double v) { return v > 0 && std::isfinite(v); }
 std::optional<TableGrid> make_grid(const std::vector<RuleLine>& h, std::size_t begin,
                                    std::size_t end, const std::vector<RuleLine>& v,
                                    const std::vector<std::uint32_t>& active, bool within,
-                                   std::vector<std::uint32_t>& crossing) {
+                                   std::vector<std::uint32_t>& crossing, RuleCovers& covers) {
     const double bottom = h[begin].position;
     const double top = h[end - 1].position;
     double left = h[begin].start, right = h[begin].end;
@@ -139,15 +189,29 @@ std::optional<TableGrid> make_grid(const std::vector<RuleLine>& h, std::size_t b
     grid.bbox = {left, bottom, right, top};
     grid.columns.reserve(crossing.size());
     grid.column_extents.reserve(crossing.size());
+    grid.column_cover.reserve(crossing.size());
     double column_cover = 0;
     for (std::uint32_t i : crossing) {
         grid.columns.push_back(v[i].position);
         grid.column_extents.emplace_back(v[i].start, v[i].end);
+        if (covers.columns[i].empty()) covers.columns[i] = cover(v[i], covers.vertical);
+        grid.column_cover.push_back(covers.columns[i]);
         column_cover += std::min(v[i].length() / height, 1.0);
     }
     grid.rows.reserve(row_rules);
-    for (std::size_t i = end; i-- > begin;)
-        if (h[i].length() >= min_rule_share * width) grid.rows.push_back(h[i].position);
+    const double top_rule = h[end - 1].position, bottom_rule = h[begin].position;
+    for (std::size_t i = end; i-- > begin;) {
+        // A shorter rule inside the table that runs from one column
+        // boundary to another (the rule under a header over some of the
+        // columns) parts rows too; the cells it does not reach merge
+        // across it. It leaves the confidence alone.
+        const bool full = h[i].length() >= min_rule_share * width;
+        if (!full && !(h[i].position > bottom_rule && h[i].position < top_rule &&
+                       spans_columns(h[i], grid.columns)))
+            continue;
+        grid.rows.push_back(h[i].position);
+        grid.row_cover.push_back(cover(h[i], covers.horizontal));
+    }
     grid.confidence = 0.5 * (row_cover / static_cast<double>(row_rules) +
                              column_cover / static_cast<double>(crossing.size()));
     return grid;
@@ -238,6 +302,8 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
     std::size_t next = 0;
     std::size_t boundaries = 0;
 
+    RuleCovers covers{horizontal_triples, vertical_triples, {}};
+    covers.columns.resize(v.size());
     std::vector<TableGrid> grids;
     auto keep = [&](std::optional<TableGrid>& grid) {
         if (!grid) return true;
@@ -253,7 +319,7 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
         while (next < by_start.size() && v[by_start[next]].start < top) active.push_back(by_start[next++]);
         std::erase_if(active, [&](std::uint32_t i) { return !(v[i].end > bottom); });
 
-        std::optional<TableGrid> grid = make_grid(h, stack.begin, stack.end, v, active, false, crossing);
+        std::optional<TableGrid> grid = make_grid(h, stack.begin, stack.end, v, active, false, crossing, covers);
         if (grid) {
             if (!keep(grid)) break;
             continue;
@@ -282,7 +348,7 @@ std::vector<TableGrid> find_ruled_grids(const std::vector<RulingSegment>& segmen
         bool full = false;
         for (std::size_t k = 0; k < parts.size() && !full; ++k) {
             std::optional<TableGrid> piece =
-                make_grid(h, parts[k].begin, parts[k].end, v, reaching[k], true, crossing);
+                make_grid(h, parts[k].begin, parts[k].end, v, reaching[k], true, crossing, covers);
             full = !keep(piece);
         }
         if (full) break;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/arabic/glyph_frame.hpp"
 #include "core/tables/float_order.hpp"
 #include "core/tables/tables.hpp"
 
@@ -31,6 +32,15 @@ constexpr std::size_t cut_visits_floor = 4096;
 // A table needs this many cells with text, and at least this share of all.
 constexpr std::uint64_t min_filled_cells = 4;
 constexpr double min_filled_share = 0.5;
+// A cell side is drawn when rules cover at least this share of it.
+constexpr double min_drawn_share = 0.5;
+// Merged cells are kept only when cells of a single position still hold at
+// least this share of the grid.
+constexpr double min_alone_share = 0.25;
+// Grid positions that merging cells may look at on one page, per line and
+// glyph of the page (plus a floor); past it cells are left unmerged.
+constexpr std::size_t merge_positions_per_item = 16;
+constexpr std::size_t merge_positions_floor = 1 << 16;
 
 bool overlaps(const BBox& a, const BBox& b) {
     return a.x1 > b.x0 && a.x0 < b.x1 && a.y1 > b.y0 && a.y0 < b.y1;
@@ -119,38 +129,150 @@ struct Entry {
     auto order() const { return std::tie(cell, baseline_key, x0_key, line, piece); }
 };
 
+// A merged cell: its first position in reading order and its extent.
+struct MergedCell {
+    std::uint32_t row, column, rows, columns;
+};
+
+// Share of [a, b] that the disjoint ascending ranges of `cover` hold.
+double covered_share(const std::vector<std::pair<double, double>>& cover, double a, double b) {
+    if (a > b) std::swap(a, b);
+    if (!(b - a > 0)) return 1;
+    double sum = 0;
+    auto it = std::lower_bound(cover.begin(), cover.end(), a,
+                               [](const std::pair<double, double>& s, double x) { return s.second < x; });
+    for (; it != cover.end() && it->first < b; ++it) sum += std::fmin(it->second, b) - std::fmax(it->first, a);
+    return sum / (b - a);
+}
+
 struct Candidate {
     const TableGrid* grid;
     Axis columns, rows;
+    // Ruled grids with merged cells: for every position (row * columns +
+    // reading-order column), the merged cell holding it. Empty when every
+    // cell stands alone.
+    std::vector<std::uint32_t> owner;
+    std::vector<MergedCell> merged;
+
     Candidate(const TableGrid& g) : grid(&g), columns(g.columns, false), rows(g.rows, true) {}
     std::uint64_t column_count() const { return columns.spans(); }
     std::uint64_t cell_of(std::size_t row, std::size_t geometric_column, bool rtl) const {
         const std::uint64_t c = rtl ? column_count() - 1 - geometric_column : geometric_column;
         return row * column_count() + c;
     }
-    // Calls f(cell) for every cell holding the point (x, y).
+    // The position that names the cell holding `position`: its merged
+    // cell's first one.
+    std::uint64_t key(std::uint64_t position) const {
+        if (owner.empty()) return position;
+        const MergedCell& m = merged[owner[position]];
+        return std::uint64_t{m.row} * column_count() + m.column;
+    }
+    // Grid positions the cell named `key` covers.
+    std::uint64_t area(std::uint64_t key) const {
+        if (owner.empty()) return 1;
+        const MergedCell& m = merged[owner[key]];
+        return std::uint64_t{m.rows} * m.columns;
+    }
+
+    // Joins neighbouring cells whose shared side is less than half drawn
+    // into rectangles, each grown from its first position in reading
+    // order: along the row while the side to the next cell is open, then
+    // down while the whole bottom side is open and the new row is open
+    // inside the rectangle's width. Ruled grids with ascending boundaries
+    // only; nothing is merged when fewer than a quarter of the positions
+    // are left as cells of their own.
+    void merge_cells(bool rtl) {
+        const TableGrid& g = *grid;
+        const std::size_t R = rows.spans(), C = columns.spans();
+        if (R == 0 || C == 0 || !columns.monotone() || !rows.monotone()) return;
+        const bool know_columns = g.column_cover.size() == g.columns.size() ||
+                                  g.column_extents.size() == g.columns.size();
+        const bool know_rows = g.row_cover.size() == g.rows.size();
+        if (!know_columns && !know_rows) return;
+        auto geometric = [&](std::size_t c) { return rtl ? C - 1 - c : c; };
+        // Is the side between reading-order columns c and c + 1 drawn in row r?
+        auto side_drawn = [&](std::size_t r, std::size_t c) {
+            const std::size_t k = rtl ? C - 1 - c : c + 1;
+            const double y0 = g.rows[r + 1], y1 = g.rows[r];
+            if (g.column_cover.size() == g.columns.size())
+                return covered_share(g.column_cover[k], y0, y1) >= min_drawn_share;
+            if (g.column_extents.size() == g.columns.size()) {
+                const auto [lo, hi] = g.column_extents[k];
+                return std::fmin(hi, y1) - std::fmax(lo, y0) >= min_drawn_share * (y1 - y0);
+            }
+            return true;
+        };
+        // Is the side between rows r and r + 1 drawn in reading-order column c?
+        auto floor_drawn = [&](std::size_t r, std::size_t c) {
+            if (!know_rows) return true;
+            const std::size_t gc = geometric(c);
+            return covered_share(g.row_cover[r + 1], g.columns[gc], g.columns[gc + 1]) >= min_drawn_share;
+        };
+        constexpr std::uint32_t none = UINT32_MAX;
+        owner.assign(R * C, none);
+        merged.clear();
+        bool any = false;
+        for (std::size_t r = 0; r < R; ++r)
+            for (std::size_t c = 0; c < C; ++c) {
+                if (owner[r * C + c] != none) continue;
+                std::size_t w = 1, h = 1;
+                while (c + w < C && owner[r * C + c + w] == none && !side_drawn(r, c + w - 1)) ++w;
+                for (bool open = true; open && r + h < R; h += open) {
+                    for (std::size_t cc = c; open && cc < c + w; ++cc)
+                        open = owner[(r + h) * C + cc] == none && !floor_drawn(r + h - 1, cc) &&
+                               (cc + 1 == c + w || !side_drawn(r + h, cc));
+                }
+                const auto index = static_cast<std::uint32_t>(merged.size());
+                merged.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c),
+                                  static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w)});
+                any = any || w > 1 || h > 1;
+                for (std::size_t rr = r; rr < r + h; ++rr)
+                    for (std::size_t cc = c; cc < c + w; ++cc) owner[rr * C + cc] = index;
+            }
+        // Rules that leave most of the grid merged are leader lines and
+        // underlines around labels, not a table's cells: read such a grid
+        // as drawn, cell by cell.
+        std::size_t alone = 0;
+        for (const MergedCell& m : merged) alone += m.rows == 1 && m.columns == 1;
+        if (!any || static_cast<double>(alone) < min_alone_share * static_cast<double>(R * C))
+            owner.clear(), merged.clear();
+    }
+
+    // Calls f(cell key) for every cell holding the point (x, y).
     template <class F>
     void each_cell(double x, double y, bool rtl, F&& f) const {
         if (!(x >= columns.lo() && x <= columns.hi())) return;
         rows.each_span(-y, [&](std::size_t r) {
-            columns.each_span(x, [&](std::size_t g) { f(cell_of(r, g, rtl)); });
+            columns.each_span(x, [&](std::size_t g) { f(key(cell_of(r, g, rtl))); });
         });
     }
     // The cells holding the point (x, y), appended to `hits`.
     void collect(double x, double y, std::size_t item, bool rtl, std::vector<Hit>& hits) const {
         each_cell(x, y, rtl, [&](std::uint64_t cell) { hits.push_back({cell, item}); });
     }
-    // Interior column boundaries whose rule is drawn across height y
-    // strictly between x0 and x1, ascending (ruled grids with known rule
-    // extents and ascending columns only).
-    void rules_across(double x0, double x1, double y, std::vector<double>& out) const {
+    // Interior column boundaries strictly between x0 and x1 that part two
+    // cells at height y, ascending (ruled grids with ascending columns
+    // only): with merged cells, where the cells on either side differ;
+    // otherwise where the boundary's rule is drawn across y, when its
+    // extent is known.
+    void rules_across(double x0, double x1, double y, bool rtl, std::vector<double>& out) const {
         out.clear();
         const auto& cols = grid->columns;
         const auto& extents = grid->column_extents;
-        if (extents.size() != cols.size() || cols.size() < 3 || !columns.monotone()) return;
+        if (cols.size() < 3 || !columns.monotone()) return;
+        if (owner.empty() && extents.size() != cols.size()) return;
+        std::size_t row = SIZE_MAX;
+        if (!owner.empty()) {
+            rows.each_span(-y, [&](std::size_t r) { row = std::min(row, r); });
+            if (row == SIZE_MAX) return;
+        }
         auto k = static_cast<std::size_t>(std::upper_bound(cols.begin(), cols.end(), x0) - cols.begin());
-        for (k = std::max<std::size_t>(k, 1); k + 1 < cols.size() && cols[k] < x1; ++k)
-            if (extents[k].first <= y && y <= extents[k].second) out.push_back(cols[k]);
+        for (k = std::max<std::size_t>(k, 1); k + 1 < cols.size() && cols[k] < x1; ++k) {
+            const bool parts = owner.empty()
+                                   ? extents[k].first <= y && y <= extents[k].second
+                                   : owner[cell_of(row, k - 1, rtl)] != owner[cell_of(row, k, rtl)];
+            if (parts) out.push_back(cols[k]);
+        }
     }
     // Lines (or glyphs) by y: the candidate's rows run from -rows.hi() to -rows.lo().
     std::pair<std::size_t, std::size_t> y_range(const SortedPoints& points) const {
@@ -158,46 +280,63 @@ struct Candidate {
     }
 };
 
-bool accepted(std::uint64_t filled, std::uint64_t rows, std::uint64_t columns, bool claimed) {
+// `filled` cells with text covering `filled_area` grid positions (the same
+// without merged cells).
+bool accepted(std::uint64_t filled, std::uint64_t filled_area, std::uint64_t rows, std::uint64_t columns,
+              bool claimed) {
     const std::uint64_t total = rows * columns;
     return claimed && rows >= 1 && filled >= min_filled_cells &&
-           static_cast<double>(filled) >= min_filled_share * static_cast<double>(total);
+           static_cast<double>(filled_area) >= min_filled_share * static_cast<double>(total);
 }
 
-// Every cell of an accepted grid, empty or not, row by row in reading order.
-TableBlock make_table(const Candidate& c, bool rtl) {
+// Every cell of an accepted grid, empty or not, row by row in reading
+// order; a merged cell once, at its first position. `slot` receives, for
+// each position naming a cell, that cell's index within its row.
+TableBlock make_table(const Candidate& c, bool rtl, std::vector<std::uint32_t>& slot) {
     const TableGrid& grid = *c.grid;
     TableBlock table;
     table.bbox = grid.bbox;
     table.confidence = grid.confidence;
     const std::size_t row_count = c.rows.spans(), column_count = c.columns.spans();
     table.rows.resize(row_count);
+    slot.assign(row_count * column_count, 0);
     for (std::size_t r = 0; r < row_count; ++r) {
         std::vector<Cell>& row = table.rows[r];
-        row.resize(column_count);
+        row.reserve(column_count);
         for (std::size_t col = 0; col < column_count; ++col) {
-            const std::size_t g = rtl ? column_count - 1 - col : col;
-            Cell& cell = row[col];
+            const std::uint64_t position = r * column_count + col;
+            if (c.key(position) != position) continue;
+            std::size_t rows = 1, cols = 1;
+            if (!c.owner.empty()) {
+                const MergedCell& m = c.merged[c.owner[position]];
+                rows = m.rows, cols = m.columns;
+            }
+            // Geometric columns g0..g1 and rows r..r + rows - 1.
+            const std::size_t g0 = rtl ? column_count - col - cols : col, g1 = g0 + cols;
+            slot[position] = static_cast<std::uint32_t>(row.size());
+            Cell& cell = row.emplace_back();
             cell.row = r;
             cell.column = col;
-            cell.bbox = {std::min(grid.columns[g], grid.columns[g + 1]),
-                         std::min(grid.rows[r], grid.rows[r + 1]),
-                         std::max(grid.columns[g], grid.columns[g + 1]),
-                         std::max(grid.rows[r], grid.rows[r + 1])};
+            cell.row_span = rows;
+            cell.col_span = cols;
+            cell.bbox = {std::min(grid.columns[g0], grid.columns[g1]),
+                         std::min(grid.rows[r], grid.rows[r + rows]),
+                         std::max(grid.columns[g0], grid.columns[g1]),
+                         std::max(grid.rows[r], grid.rows[r + rows])};
         }
     }
     return table;
 }
 
-Cell& cell_at(TableBlock& table, std::uint64_t id) {
-    const std::size_t columns = table.rows.front().size();
-    return table.rows[id / columns][id % columns];
+Cell& cell_at(TableBlock& table, const std::vector<std::uint32_t>& slot, std::size_t columns, std::uint64_t id) {
+    return table.rows[id / columns][slot[id]];
 }
 
 class Builder {
   public:
     Builder(const std::vector<Line>& lines, const LayoutPage& page, bool rtl)
-        : lines_(lines), page_(page), rtl_(rtl) {
+        : lines_(lines), page_(page), rtl_(rtl),
+          merge_budget_(merge_positions_per_item * (lines.size() + page.glyphs.size()) + merge_positions_floor) {
         std::vector<std::pair<double, std::size_t>> centres;
         centres.reserve(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -206,7 +345,12 @@ class Builder {
     }
 
     // The table of a ruled candidate, with its claimed lines, or nothing.
-    std::optional<TableBlock> ruled(const Candidate& c, std::vector<std::size_t>& claimed) {
+    std::optional<TableBlock> ruled(Candidate& c, std::vector<std::size_t>& claimed) {
+        const std::uint64_t positions = std::uint64_t{c.rows.spans()} * c.columns.spans();
+        if (positions <= merge_budget_) {
+            merge_budget_ -= positions;
+            c.merge_cells(rtl_);
+        }
         entries_.clear();
         pieces_.clear();
         claimed.clear();
@@ -226,19 +370,27 @@ class Builder {
         }
         std::sort(entries_.begin(), entries_.end(),
                   [](const Entry& a, const Entry& b) { return a.order() < b.order(); });
-        std::uint64_t filled = 0;
+        // A text reaching a merged cell through two of its positions counts once.
+        entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                                   [](const Entry& a, const Entry& b) {
+                                       return a.cell == b.cell && a.line == b.line && a.piece == b.piece;
+                                   }),
+                       entries_.end());
+        // The filled share counts a merged cell by the grid positions it covers.
+        std::uint64_t filled = 0, filled_area = 0;
         for (std::size_t k = 0; k < entries_.size();) {
             std::size_t e = k + 1;
             while (e < entries_.size() && entries_[e].cell == entries_[k].cell) ++e;
-            if (e - k > 1 || !text_of(entries_[k]).empty()) ++filled;
+            if (e - k > 1 || !text_of(entries_[k]).empty()) ++filled, filled_area += c.area(entries_[k].cell);
             k = e;
         }
         std::sort(claimed.begin(), claimed.end());
-        if (!accepted(filled, c.rows.spans(), c.columns.spans(), !claimed.empty())) return std::nullopt;
+        if (!accepted(filled, filled_area, c.rows.spans(), c.columns.spans(), !claimed.empty()))
+            return std::nullopt;
 
-        TableBlock table = make_table(c, rtl_);
+        TableBlock table = make_table(c, rtl_, slot_);
         for (std::size_t k = 0; k < entries_.size(); ++k) {
-            std::string& text = cell_at(table, entries_[k].cell).text;
+            std::string& text = cell_at(table, slot_, c.columns.spans(), entries_[k].cell).text;
             if (k > 0 && entries_[k - 1].cell == entries_[k].cell) text += ' ';
             text += text_of(entries_[k]);
         }
@@ -277,10 +429,10 @@ class Builder {
 
         claimed.clear();
         overlapping_lines(c.grid->bbox, claimed);
-        if (!accepted(texts_.size(), c.rows.spans(), c.columns.spans(), !claimed.empty()))
+        if (!accepted(texts_.size(), texts_.size(), c.rows.spans(), c.columns.spans(), !claimed.empty()))
             return std::nullopt;
-        TableBlock table = make_table(c, rtl_);
-        for (auto& [cell, text] : texts_) cell_at(table, cell).text = std::move(text);
+        TableBlock table = make_table(c, rtl_, slot_);
+        for (auto& [cell, text] : texts_) cell_at(table, slot_, c.columns.spans(), cell).text = std::move(text);
         return table;
     }
 
@@ -300,7 +452,7 @@ class Builder {
     bool cut_line(const Candidate& c, std::size_t i, double cy) {
         const BBox& b = lines_[i].bbox;
         const double baseline = lines_[i].baseline;
-        c.rules_across(b.x0, b.x1, cy, rules_);
+        c.rules_across(b.x0, b.x1, cy, rtl_, rules_);
         if (rules_.empty()) return false;
         index_glyphs();
         parts_.clear();
@@ -310,16 +462,36 @@ class Builder {
             return false;
         }
         cut_budget_ -= last - first;
+        spans_.clear();
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t p = glyph_ys_.items[k];
-            const Glyph& g = page_.glyph(page_.glyphs[p]);
+            const LayoutGlyph& lg = page_.glyphs[p];
+            const Glyph& g = page_.glyph(lg);
             const double mid = g.x + g.advance / 2;
             if (!(mid >= b.x0 && mid <= b.x1)) continue;
             // The line's own glyphs: on its baseline as the line builder
             // groups them (a superscript in the box is a line of its own).
             if (!within_line(g.y - baseline, g.size)) continue;
-            const auto part = std::lower_bound(rules_.begin(), rules_.end(), mid) - rules_.begin();
-            parts_.emplace_back(static_cast<std::size_t>(part), p);
+            const std::u32string& text = page_.texts[lg.index];
+            const bool space = !text.empty() && std::all_of(text.begin(), text.end(), is_whitespace);
+            spans_.push_back({std::fmin(g.x, g.x + g.advance), std::fmax(g.x, g.x + g.advance),
+                              word_gap_em * std::fabs(g.size), p, space});
+        }
+        // A word (glyphs left to right with no gap wider than a word space
+        // between them) goes whole to the part holding most of its width.
+        std::stable_sort(spans_.begin(), spans_.end(), [](const GlyphSpan& a, const GlyphSpan& b) {
+            return total_order_key(a.left) < total_order_key(b.left);
+        });
+        for (std::size_t k = 0; k < spans_.size();) {
+            std::size_t e = k + 1;
+            double left = spans_[k].left, right = spans_[k].right;
+            if (!spans_[k].space)
+                for (; e < spans_.size() && !spans_[e].space &&
+                       !(spans_[e].left - right > std::fmax(spans_[e].gap, spans_[e - 1].gap));
+                     ++e)
+                    right = std::fmax(right, spans_[e].right);
+            const std::size_t part = part_of(left, right);
+            for (; k < e; ++k) parts_.emplace_back(part, spans_[k].position);
         }
         if (parts_.empty() || std::all_of(parts_.begin(), parts_.end(),
                                           [&](const auto& e) { return e.first == parts_.front().first; }))
@@ -363,6 +535,25 @@ class Builder {
             pieces_.push_back(std::move(part.text));
         }
         return true;
+    }
+
+    // The part between rules_ that holds most of [left, right]; the one
+    // holding its mid-point when it has no width.
+    std::size_t part_of(double left, double right) const {
+        const auto first = std::lower_bound(rules_.begin(), rules_.end(), left) - rules_.begin();
+        const auto last = std::lower_bound(rules_.begin(), rules_.end(), right) - rules_.begin();
+        if (!(right > left) || first == last)
+            return static_cast<std::size_t>(
+                std::lower_bound(rules_.begin(), rules_.end(), (left + right) / 2) - rules_.begin());
+        std::size_t best = static_cast<std::size_t>(first);
+        double most = -INFINITY;
+        for (auto j = first; j <= last; ++j) {
+            const double lo = j == 0 ? -INFINITY : rules_[static_cast<std::size_t>(j) - 1];
+            const double hi = static_cast<std::size_t>(j) == rules_.size() ? INFINITY : rules_[static_cast<std::size_t>(j)];
+            const double share = std::fmin(hi, right) - std::fmax(lo, left);
+            if (share > most) most = share, best = static_cast<std::size_t>(j);
+        }
+        return best;
     }
 
     void index_glyphs() {
@@ -420,6 +611,14 @@ class Builder {
     std::vector<double> rules_;
     std::vector<std::pair<std::size_t, std::size_t>> parts_;  // (part, position in page.glyphs)
     std::vector<std::pair<std::uint64_t, std::string>> texts_;
+    std::vector<std::uint32_t> slot_;
+    struct GlyphSpan {
+        double left, right, gap;  // a wider gap after the glyph ends a word
+        std::size_t position;     // in page.glyphs
+        bool space;
+    };
+    std::vector<GlyphSpan> spans_;
+    std::uint64_t merge_budget_;
 };
 
 }  // namespace
@@ -443,7 +642,7 @@ TableSet build_tables(const std::vector<TableGrid>& ruled, const std::vector<Tab
     Builder builder(lines, page, rtl);
     std::vector<std::size_t> claimed;
     for (const TableGrid* grid : candidates) {
-        const Candidate c(*grid);
+        Candidate c(*grid);
         std::optional<TableBlock> table = grid->ruled ? builder.ruled(c, claimed) : builder.aligned(c, claimed);
         if (!table) continue;
         const std::size_t index = set.tables.size();

@@ -48,6 +48,13 @@ struct TableGrid {
     // cut there (see build_tables); one crossing a boundary whose rule stops
     // short of it (a merged cell) is not. Empty when unknown: nothing is cut.
     std::vector<std::pair<double, double>> column_extents;
+    // Ruled grids: where each boundary's rules are drawn, as disjoint
+    // ranges in ascending order: y ranges (bottom, top) for the column
+    // boundaries, x ranges (left, right) for the row boundaries. Two
+    // neighbouring cells whose shared side is less than half drawn are one
+    // merged cell. A boundary without an entry (the lists are empty when
+    // unknown) counts as drawn along its rule's extent, or wholly.
+    std::vector<std::vector<std::pair<double, double>>> column_cover, row_cover;
 };
 
 // Ruled grids, bottom-most stack of horizontal rules first; empty when the
@@ -104,20 +111,41 @@ struct TableSet {
 // direction (the first line's).
 //
 // A text-aligned grid is dropped when its box overlaps that of an earlier
-// candidate. Ruled cells take the lines whose bbox centre lies inside them
-// (bounds included). A line that runs across column rules (the page's
-// layout kept a whole table row together) is cut at the rules drawn across
-// it: its glyphs on each side are built into a line of their own, and each
-// part goes to the cell holding its centre; when its glyphs cannot be found
-// on `page`, or a part would fall outside every cell, the line stays whole
-// (as it also does once cutting has looked at 8 glyphs per page glyph).
-// Text-aligned cells take the page glyphs whose mid-point and baseline lie
-// inside them and build them into lines, giving the same text as
-// cell_text() over each cell. A candidate is accepted when it claimed a
-// line, has a row, and at least 4 and at least half of its cells have
-// text. Lines are indexed by position, so the work is n log n in lines and
-// glyphs plus the cells of accepted tables.
+// candidate. In a ruled grid, neighbouring cells whose shared side is less
+// than half drawn (column_cover, row_cover) are one merged cell: a
+// rectangle grown from its first position in reading order, which gives
+// the cell its row and column, with row_span and col_span saying how far
+// it reaches; the positions it covers hold no cell of their own (unless
+// fewer than a quarter of the positions would be left as cells of their
+// own: rules around labels, not a table, leave the grid unmerged). Ruled
+// cells take the lines whose bbox centre lies inside them (bounds
+// included), each line once per cell. A line that runs across column
+// rules (the page's layout kept a whole table row together) is cut where
+// the rules part two cells: its glyphs are grouped into words (no gap
+// wider than 0.15 of the type size), each word goes whole to the side that
+// holds most of its width, each side's glyphs are built into a line of
+// their own, and each part goes to the cell holding its centre; when its
+// glyphs cannot be found on `page`, or a part would fall outside every
+// cell, the line stays whole (as it also does once cutting has looked at 8
+// glyphs per page glyph). Text-aligned cells take the page glyphs whose
+// mid-point and baseline lie inside them and build them into lines, giving
+// the same text as cell_text() over each cell. A candidate is accepted
+// when it claimed a line, has a row, at least 4 of its cells have text and
+// those cover at least half of its grid positions (a merged cell counts
+// by its area). Lines are indexed by position, so the work is n log n in
+// lines and glyphs plus the cells of accepted tables (merging looks at 16
+// grid positions per line and glyph of the page at most, plus 65536; past
+// that, cells stay unmerged).
 TableSet build_tables(const std::vector<TableGrid>& ruled, const std::vector<TableGrid>& text,
                       const std::vector<Line>& lines, const LayoutPage& page, bool rtl);
+
+// Sets TableBlock::continues on the first table of each page whose
+// previous page (the entry before it, numbered one less) ends in a table
+// with the same columns: equal column count, every column's edges within
+// 2% of the table width (at least 4 points) wherever both parts have a
+// cell of that column alone. The earlier part has at most 2 lines of its
+// page below it and the later one at most 2 above it (running headers,
+// footers, page numbers).
+void mark_continued_tables(std::vector<Page>& pages);
 
 }  // namespace murvo

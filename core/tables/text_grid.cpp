@@ -37,6 +37,18 @@ constexpr double channel_width_sizes = 0.8;
 // Share of the kept rows whose extent a channel must cut.
 constexpr double min_agreement = 0.6;
 constexpr double text_grid_confidence = 0.5;
+// Justified prose: a gap wider than this many sizes parts two words; a
+// line fills the text width when both its ends lie within this many sizes
+// of the band's; its gaps are even when they differ by at most this many
+// sizes (or this share of their mean); lines differ in spacing when their
+// mean gaps differ by this many sizes. A band is a paragraph when this
+// share of its rows fill the width with even gaps.
+constexpr double prose_word_gap = 0.15;
+constexpr double prose_flush = 1.0;
+constexpr double prose_even_sizes = 0.2;
+constexpr double prose_even_share = 0.1;
+constexpr double prose_spacing_sizes = 0.2;
+constexpr double prose_share = 0.6;
 
 struct Extent {
     double left, right;
@@ -157,6 +169,40 @@ std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
     return merged;
 }
 
+// True when the rows read as the lines of a justified paragraph rather
+// than a table: most of them fill the text width [b.left, b.right] and
+// spread their word gaps evenly, each by its own amount (justification
+// stretches every gap of a line alike, and every line differently). A
+// table's gaps follow its cell contents, not the line.
+bool justified_paragraph(std::span<const TextRow> rows, std::span<const Extent> extents, Extent b,
+                         double size, std::vector<std::pair<double, double>>& spans) {
+    std::size_t even_rows = 0;
+    double lowest = INFINITY, highest = -INFINITY;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!(extents[i].left <= b.left + prose_flush * size && extents[i].right >= b.right - prose_flush * size))
+            continue;
+        spans.clear();
+        for (const GlyphBox& g : rows[i].glyphs) spans.emplace_back(g.left, g.right);
+        std::sort(spans.begin(), spans.end());
+        double reach = spans.front().second, narrow = INFINITY, wide = -INFINITY, sum = 0;
+        std::size_t gaps = 0;
+        for (const auto& [left, right] : spans) {
+            const double gap = left - reach;
+            if (gap > prose_word_gap * size) {
+                narrow = std::min(narrow, gap), wide = std::max(wide, gap), sum += gap, ++gaps;
+            }
+            reach = std::max(reach, right);
+        }
+        if (gaps < 2) continue;
+        const double mean = sum / static_cast<double>(gaps);
+        if (wide - narrow > std::max(prose_even_sizes * size, prose_even_share * mean)) continue;
+        ++even_rows;
+        lowest = std::min(lowest, mean), highest = std::max(highest, mean);
+    }
+    return static_cast<double>(even_rows) >= prose_share * static_cast<double>(rows.size()) &&
+           highest - lowest >= prose_spacing_sizes * size;
+}
+
 // The grid of one band, if its rows line up on at least three channels.
 std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<const Extent> extents,
                                    tables::RowFit& fit, std::vector<double>& scratch) {
@@ -194,6 +240,8 @@ std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<cons
     }
     if (static_cast<double>(agreeing) < min_agreement * static_cast<double>(kept.size()))
         return std::nullopt;
+    std::vector<std::pair<double, double>> spans;
+    if (justified_paragraph(kept, kept_extents, b, min_width / channel_width_sizes, spans)) return std::nullopt;
 
     TableGrid grid;
     grid.ruled = false;

@@ -370,6 +370,38 @@ PyObject* document_heading_sizes(PyObject* self, PyObject* args, PyObject* kwarg
     return result;
 }
 
+PyObject* document_tables(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (!parse_args("Document.tables()", args, kwargs, {}, nullptr)) return nullptr;
+    const auto tables = document_tables(as_doc(self)->state->records);
+    PyObject* out = PyList_New(Py_ssize_t(tables.size()));
+    if (!out) return nullptr;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        PyObject* rows = PyList_New(Py_ssize_t(tables[t].size()));
+        if (!rows) {
+            Py_DECREF(out);
+            return nullptr;
+        }
+        PyList_SetItem(out, Py_ssize_t(t), rows);
+        for (std::size_t r = 0; r < tables[t].size(); ++r) {
+            PyObject* row = PyList_New(Py_ssize_t(tables[t][r].size()));
+            if (!row) {
+                Py_DECREF(out);
+                return nullptr;
+            }
+            PyList_SetItem(rows, Py_ssize_t(r), row);
+            for (std::size_t c = 0; c < tables[t][r].size(); ++c) {
+                PyObject* text = str_from(tables[t][r][c]);
+                if (!text) {
+                    Py_DECREF(out);
+                    return nullptr;
+                }
+                PyList_SetItem(row, Py_ssize_t(c), text);
+            }
+        }
+    }
+    return out;
+}
+
 PyMethodDef document_methods[] = {
     {"page", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_page)),
      METH_VARARGS | METH_KEYWORDS,
@@ -396,6 +428,11 @@ PyMethodDef document_methods[] = {
      "`<!-- page N -->` before each page. A page needing OCR is only the\ncomment "
      "`<!-- page N: needs OCR (reasons) -->`.\n\n`include_images=True` links each decoded "
      "image as `![](pN-NAME.EXT)`,\nthe name the command line's `--images` saves it under."},
+    {"tables", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_tables)),
+     METH_VARARGS | METH_KEYWORDS,
+     "tables($self)\n--\n\nThe document's tables as lists of rows of strings, as `to_rows()` "
+     "gives\nthem, with a table continued over several pages joined into one: the\nparts that "
+     "`TableBlock.continues` marks follow the first, leaving out\nthe header rows they repeat."},
     {"heading_sizes",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_heading_sizes)),
      METH_VARARGS | METH_KEYWORDS,

@@ -453,12 +453,15 @@ struct TableBlockObject {
     std::uint64_t row_count, column_count;
     PyObject* rows;  // tuple of tuples of Cell
     PyObject* text;  // str
+    PyObject* grid;  // tuple of tuples of str: row_count x column_count texts
+    bool continues;
 };
 
 void table_block_dealloc(PyObject* self) {
     auto* t = as<TableBlockObject>(self);
     Py_XDECREF(t->rows);
     Py_XDECREF(t->text);
+    Py_XDECREF(t->grid);
     free_instance(self);
 }
 
@@ -484,26 +487,13 @@ PyObject* table_block_rows(PyObject* self, void*) {
 }
 PyObject* table_block_text(PyObject* self, void*) { return new_ref(as<TableBlockObject>(self)->text); }
 
-PyObject* cell_text_of(PyObject* cell);
+PyObject* table_block_continues(PyObject* self, void*) {
+    return PyBool_FromLong(as<TableBlockObject>(self)->continues);
+}
 
 PyObject* table_block_to_rows(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!parse_args("TableBlock.to_rows()", args, kwargs, {}, nullptr)) return nullptr;
-    PyObject* rows = as<TableBlockObject>(self)->rows;
-    const Py_ssize_t n = PyTuple_Size(rows);
-    PyObject* out = PyList_New(n);
-    if (!out) return nullptr;
-    for (Py_ssize_t r = 0; r < n; ++r) {
-        PyObject* cells = PyTuple_GetItem(rows, r);
-        const Py_ssize_t m = PyTuple_Size(cells);
-        PyObject* row = PyList_New(m);
-        if (!row) {
-            Py_DECREF(out);
-            return nullptr;
-        }
-        for (Py_ssize_t c = 0; c < m; ++c) PyList_SetItem(row, c, cell_text_of(PyTuple_GetItem(cells, c)));
-        PyList_SetItem(out, r, row);
-    }
-    return out;
+    return nested_lists(as<TableBlockObject>(self)->grid);
 }
 
 // The rows of to_rows() written by Python's csv module (RFC 4180: CRLF
@@ -552,6 +542,11 @@ PyGetSetDef table_block_getset[] = {
     {"column_count", table_block_column_count, nullptr, "Number of columns.", nullptr},
     {"rows", table_block_rows, nullptr,
      "The cells, by row and then by column in reading order.", nullptr},
+    {"continues", table_block_continues, nullptr,
+     "True when this table carries on the last table of the previous page.\n\nSame columns, at "
+     "the top of this page, the other at the bottom of its own;\n`Document.tables()` joins the "
+     "parts.",
+     nullptr},
     {"text", table_block_text, nullptr,
      "The table flattened: cells joined by tabs, rows by newlines.\n\nEvery block kind exposes "
      "`text`, so a caller can walk `page.blocks` and\njoin them without asking what each one is "
@@ -563,7 +558,8 @@ PyGetSetDef table_block_getset[] = {
 PyMethodDef table_block_methods[] = {
     {"to_rows", as_method(table_block_to_rows), METH_VARARGS | METH_KEYWORDS,
      "to_rows($self)\n--\n\nThe table as a list of rows of strings \xE2\x80\x94 the shape "
-     "`csv.writer` wants."},
+     "`csv.writer` wants.\n\nAlways rectangular: a merged cell's text stands at its top-left "
+     "position\n(the first in reading order) and the positions it covers hold \"\"."},
     {"to_csv", as_method(table_block_to_csv), METH_VARARGS | METH_KEYWORDS,
      "to_csv($self)\n--\n\nThe table as CSV text: the rows of `to_rows()` quoted as RFC 4180 "
      "says\n(CRLF line ends), after a byte order mark, so that a spreadsheet\nprogram opening "
@@ -587,6 +583,7 @@ struct CellObject {
     PyObject* text;  // str
     std::uint64_t row, column;
     double x0, y0, x1, y1;
+    std::uint64_t row_span, col_span;
 };
 
 void cell_dealloc(PyObject* self) {
@@ -599,6 +596,8 @@ PyObject* cell_text(PyObject* self, void*) { return cell_text_of(self); }
 PyObject* cell_str(PyObject* self) { return cell_text_of(self); }
 PyObject* cell_row(PyObject* self, void*) { return u64(as<CellObject>(self)->row); }
 PyObject* cell_column(PyObject* self, void*) { return u64(as<CellObject>(self)->column); }
+PyObject* cell_row_span(PyObject* self, void*) { return u64(as<CellObject>(self)->row_span); }
+PyObject* cell_col_span(PyObject* self, void*) { return u64(as<CellObject>(self)->col_span); }
 PyObject* cell_bbox(PyObject* self, void*) {
     auto* c = as<CellObject>(self);
     return bbox_tuple({c->x0, c->y0, c->x1, c->y1});
@@ -621,6 +620,14 @@ PyGetSetDef cell_getset[] = {
      nullptr},
     {"bbox", cell_bbox, nullptr,
      "`(x0, y0, x1, y1)` in PDF points from the bottom-left of the page.", nullptr},
+    {"row_span", cell_row_span, nullptr,
+     "Rows the cell covers, its own included: above 1 for a cell merged\ndown over the rows "
+     "below it.",
+     nullptr},
+    {"col_span", cell_col_span, nullptr,
+     "Columns the cell covers, its own included: above 1 for a cell merged\nacross the columns "
+     "after it in reading order.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -653,6 +660,8 @@ PyObject* make_cell(const Cell& cell) {
     PyObject* self = reinterpret_cast<PyObject*>(c);
     c->row = cell.row;
     c->column = cell.column;
+    c->row_span = cell.row_span;
+    c->col_span = cell.col_span;
     c->x0 = cell.bbox.x0;
     c->y0 = cell.bbox.y0;
     c->x1 = cell.bbox.x1;
@@ -734,9 +743,13 @@ PyObject* make_table_block(const TableBlock& table) {
     t->confidence = table.confidence;
     t->row_count = table_row_count(table);
     t->column_count = table_column_count(table);
+    t->continues = table.continues;
     t->text = str_from(table_text(table));
     t->rows = t->text ? tuple_of(table.rows, make_row) : nullptr;
-    if (!t->rows) {
+    t->grid = t->rows ? tuple_of(table_rows(table), [](const std::vector<std::string>& row) {
+        return tuple_of(row, [](const std::string& text) { return str_from(text); });
+    }) : nullptr;
+    if (!t->grid) {
         Py_DECREF(self);
         return nullptr;
     }

@@ -206,7 +206,12 @@ MEMBER_DOCS = {
         "text": "The table flattened: cells joined by tabs, rows by newlines.\n\nEvery block kind "
                 "exposes `text`, so a caller can walk `page.blocks` and\njoin them without asking "
                 "what each one is \u2014 which is exactly what\n`page.text` does.",
-        "to_rows": "The table as a list of rows of strings \u2014 the shape `csv.writer` wants.",
+        "to_rows": "The table as a list of rows of strings \u2014 the shape `csv.writer` wants."
+                   "\n\nAlways rectangular: a merged cell's text stands at its top-left position\n"
+                   "(the first in reading order) and the positions it covers hold \"\".",
+        "continues": "True when this table carries on the last table of the previous page.\n\n"
+                     "Same columns, at the top of this page, the other at the bottom of its own;\n"
+                     "`Document.tables()` joins the parts.",
     },
     "Cell": {
         "text": "The cell's text, its lines joined with spaces.",
@@ -214,6 +219,10 @@ MEMBER_DOCS = {
         "column": "Column index **in reading order** \u2014 0 is the rightmost cell on an\n"
                   "Arabic page, the leftmost on a Latin one.",
         "bbox": "`(x0, y0, x1, y1)` in PDF points from the bottom-left of the page.",
+        "row_span": "Rows the cell covers, its own included: above 1 for a cell merged\n"
+                    "down over the rows below it.",
+        "col_span": "Columns the cell covers, its own included: above 1 for a cell merged\n"
+                    "across the columns after it in reading order.",
     },
 }
 

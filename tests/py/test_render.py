@@ -493,6 +493,26 @@ document.body.setAttribute("data-order", [document.querySelector("section p"),
     assert order and order.group(1) == "as-written,as-written,reversed", dom[-2000:]
 
 
+def test_merged_title_spans_the_table_in_browser(corpus, tmp_path):
+    """A title merged across all the columns of a table is painted across
+    the table on one line, not squeezed into one column a word per line."""
+    exe = chromium()
+    html = murvo.Document(corpus / "real" / "tabula_mednine.pdf").to_html()
+    probe = ("<script>const t = document.querySelector('table');"
+             "const title = t.querySelector('th'), cell = t.querySelector('tbody td');"
+             "for (const [k, e] of [['table', t], ['title', title], ['cell', cell]]) {"
+             "const r = e.getBoundingClientRect();"
+             "document.body.setAttribute('data-' + k, r.width + ' ' + r.height); }</script>")
+    page_file = tmp_path / "mednine.html"
+    page_file.write_text(html.replace("</body>", probe + "</body>"), encoding="utf-8")
+    dom = run_chromium(exe, tmp_path, "--window-size=1200,900", "--dump-dom",
+                       page_file.as_uri()).stdout.decode("utf-8")
+    body = next(a for t, a in parse(dom.replace("<!DOCTYPE html>", "")).tags if t == "body")
+    size = {k: tuple(map(float, body["data-" + k].split())) for k in ("table", "title", "cell")}
+    assert size["title"][0] >= 0.95 * size["table"][0]
+    assert size["title"][1] <= 1.5 * size["cell"][1]
+
+
 # ---- the interpreter lock -------------------------------------------------------------
 
 @pytest.mark.parametrize("render", ["to_json", "to_html"])

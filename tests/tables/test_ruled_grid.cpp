@@ -36,6 +36,51 @@ TEST(RuledGrid, FullyDrawnBoxIsOneGridWithConfidenceOne) {
     EXPECT_EQ(g.column_extents, (std::vector<std::pair<double, double>>{full, full, full}));
 }
 
+TEST(RuledGrid, CoverSaysWhereEachBoundaryIsDrawn) {
+    // A 3 x 3 grid drawn cell side by cell side, as producers draw it, with
+    // the inner column rule at x = 50 broken off in the top row and with a
+    // short gap in the bottom row, and the row rule at y = 40 missing over
+    // the last column.
+    std::vector<RulingSegment> s;
+    for (double y : {0.0, 80.0, 120.0}) s.push_back(hrule(y, 0, 120));
+    s.push_back(hrule(40, 0, 40));
+    s.push_back(hrule(40, 40, 80));  // touches the piece before it: one stretch
+    for (double x : {0.0, 120.0}) s.push_back(vrule(x, 0, 120));
+    s.push_back(vrule(50, 42, 80));
+    s.push_back(vrule(50.5, 0, 18));  // merged into the rule at x = 50
+    s.push_back(vrule(50, 22, 40));
+    s.push_back(vrule(90, 0, 120));
+    const auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    const TableGrid& g = grids[0];
+    ASSERT_EQ(g.columns, (std::vector<double>{0, 50, 90, 120}));
+    using Spans = std::vector<std::pair<double, double>>;
+    ASSERT_EQ(g.column_cover.size(), 4u);
+    EXPECT_EQ(g.column_cover[0], (Spans{{0, 120}}));
+    EXPECT_EQ(g.column_cover[1], (Spans{{0, 18}, {22, 40}, {42, 80}}));
+    EXPECT_EQ(g.column_extents[1], (std::pair<double, double>{0, 80}));
+    ASSERT_EQ(g.rows, (std::vector<double>{120, 80, 40, 0}));
+    ASSERT_EQ(g.row_cover.size(), 4u);
+    EXPECT_EQ(g.row_cover[2], (Spans{{0, 80}}));
+    EXPECT_EQ(g.row_cover[0], (Spans{{0, 120}}));
+}
+
+TEST(RuledGrid, ShortRuleBetweenColumnBoundariesPartsRows) {
+    // A 6-column table (columns 20 wide) with a rule under a header over
+    // two columns, from x = 20 to 60 (a third of the width): a row
+    // boundary, covering only its own stretch. A rule as short that stops
+    // inside a column, or one outside the stack, is not.
+    std::vector<RulingSegment> s = box({0, 20, 40, 60, 80, 100, 120}, {0, 30, 60, 100});
+    s.push_back(hrule(80, 20.5, 59.5));  // within the tolerance of both boundaries
+    s.push_back(hrule(45, 25, 60));      // starts inside a column
+    const auto grids = find_ruled_grids(s);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].rows, (std::vector<double>{100, 80, 60, 30, 0}));
+    ASSERT_EQ(grids[0].row_cover.size(), 5u);
+    EXPECT_EQ(grids[0].row_cover[1], (std::vector<std::pair<double, double>>{{20.5, 59.5}}));
+    EXPECT_DOUBLE_EQ(grids[0].confidence, 1.0);  // taken from the full rules alone
+}
+
 TEST(RuledGrid, TooFewRulesGiveNothing) {
     struct Case {
         const char* name;

@@ -367,9 +367,10 @@ TEST(AlignedTableBlocks, RuledCellsCutLinesThatRunAcrossDrawnRules) {
          {{"caa", "cab", "cac"}, {"cba", "cbb", "cbc"}}},
         {"right to left", {drawn, drawn, drawn, drawn}, lines, true,
          {{"cac", "cab", "caa"}, {"cbc", "cbb", "cba"}}},
-        // A merged cell in the top row: the inner rules stop below it.
+        // A merged cell in the top row: the inner rules stop below it, so
+        // the row is one cell and the line stays whole.
         {"inner rules only in the lower row", {drawn, lower_only, lower_only, drawn}, lines, false,
-         {{"", "whole", ""}, {"cba", "cbb", "cbc"}}},
+         {{"whole"}, {"cba", "cbb", "cbc"}}},
         {"rule extents unknown", {}, lines, false, {{"", "whole", ""}, {"", "whole", ""}}},
         // The lower line reaches a little past the border: its last part
         // still has its centre in the edge cell.
@@ -411,6 +412,175 @@ TEST(AlignedTableBlocks, CuttingTallLinesStaysBounded) {
     const TableSet set = build_tables({g}, {}, lines, page, false);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(set.line_table.size(), lines.size());
+}
+
+}  // namespace
+}  // namespace murvo
+
+namespace murvo {
+namespace {
+
+// ---- Merged cells: sides drawn over less than half their length. ----
+
+using Spans = std::vector<std::pair<double, double>>;
+
+struct Merged {
+    std::string text;
+    std::uint64_t row, column, row_span, col_span;
+    bool operator==(const Merged&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Merged& m) {
+    return os << "{" << m.text << " r" << m.row << " c" << m.column << " " << m.row_span << "x" << m.col_span << "}";
+}
+
+std::vector<std::vector<Merged>> merged_cells(const TableBlock& t) {
+    std::vector<std::vector<Merged>> out;
+    for (const auto& row : t.rows) {
+        out.emplace_back();
+        for (const Cell& c : row) out.back().push_back({c.text, c.row, c.column, c.row_span, c.col_span});
+    }
+    return out;
+}
+
+// three_by_three() with its top row drawn as one cell (the inner column
+// rules run from y = 0 to 200 only) and the left column's lower two cells
+// as one (the row rule at y = 100 runs from x = 100 on).
+TableGrid merged_three_by_three() {
+    TableGrid g = three_by_three();
+    g.column_cover = {Spans{{0, 300}}, Spans{{0, 200}}, Spans{{0, 200}}, Spans{{0, 300}}};
+    g.row_cover = {Spans{{0, 300}}, Spans{{0, 300}}, Spans{{100, 300}}, Spans{{0, 300}}};
+    return g;
+}
+
+TEST(MergedCells, SpansKeepTheFirstPositionInReadingOrder) {
+    // The title's centre lies on an inner column boundary and the left
+    // cell's on the row boundary: both reach their merged cell through two
+    // positions and must be gathered once.
+    const std::vector<Line> lines = {line_at("title", 200, 250), line_at("left", 50, 100),
+                                     line_at("b1", 150, 150), line_at("c1", 250, 150),
+                                     line_at("b2", 150, 50), line_at("c2", 250, 50)};
+    const TableGrid g = merged_three_by_three();
+    {
+        const TableSet set = build_tables({g}, {}, lines, no_glyphs, false);
+        ASSERT_EQ(set.tables.size(), 1u);
+        const TableBlock& t = set.tables[0];
+        EXPECT_EQ(merged_cells(t), (std::vector<std::vector<Merged>>{
+                                       {{"title", 0, 0, 1, 3}},
+                                       {{"left", 1, 0, 2, 1}, {"b1", 1, 1, 1, 1}, {"c1", 1, 2, 1, 1}},
+                                       {{"b2", 2, 1, 1, 1}, {"c2", 2, 2, 1, 1}}}));
+        EXPECT_EQ(t.rows[0][0].bbox, (BBox{0, 200, 300, 300}));
+        EXPECT_EQ(t.rows[1][0].bbox, (BBox{0, 0, 100, 200}));
+        EXPECT_EQ(table_column_count(t), 3u);
+        EXPECT_EQ(table_rows(t), (std::vector<std::vector<std::string>>{
+                                     {"title", "", ""}, {"left", "b1", "c1"}, {"", "b2", "c2"}}));
+        EXPECT_EQ(table_text(t), "title\t\t\nleft\tb1\tc1\n\tb2\tc2");
+    }
+    {
+        // Right to left: reading order starts at the right, so the left
+        // column is column 2 and the title still column 0.
+        const TableSet set = build_tables({g}, {}, lines, no_glyphs, true);
+        ASSERT_EQ(set.tables.size(), 1u);
+        EXPECT_EQ(merged_cells(set.tables[0]), (std::vector<std::vector<Merged>>{
+                                                   {{"title", 0, 0, 1, 3}},
+                                                   {{"c1", 1, 0, 1, 1}, {"b1", 1, 1, 1, 1}, {"left", 1, 2, 2, 1}},
+                                                   {{"c2", 2, 0, 1, 1}, {"b2", 2, 1, 1, 1}}}));
+        EXPECT_EQ(table_rows(set.tables[0]), (std::vector<std::vector<std::string>>{
+                                                  {"title", "", ""}, {"c1", "b1", "left"}, {"c2", "b2", ""}}));
+    }
+}
+
+TEST(MergedCells, AcceptanceCountsMergedCellsByArea) {
+    // A 4 x 4 grid whose top row is one cell: with the title and three
+    // cells filled, 7 of 16 positions have text (rejected); with a fourth
+    // cell, 8 (accepted). Four cells with text are needed however large.
+    TableGrid g = grid({0, 100, 200, 300, 400}, {400, 300, 200, 100, 0});
+    const Spans full{{0, 400}}, below_top{{0, 300}};
+    g.column_cover = {full, below_top, below_top, below_top, full};
+    g.row_cover = {full, full, full, full, full};
+    std::vector<Line> lines = {line_at("title", 200, 350), line_at("a", 50, 250), line_at("b", 150, 250),
+                               line_at("c", 250, 250)};
+    EXPECT_TRUE(build_tables({g}, {}, lines, no_glyphs, false).tables.empty());
+    lines.push_back(line_at("d", 350, 250));
+    const TableSet set = build_tables({g}, {}, lines, no_glyphs, false);
+    ASSERT_EQ(set.tables.size(), 1u);
+    EXPECT_EQ(set.tables[0].rows[0].size(), 1u);
+    EXPECT_EQ(set.tables[0].rows[0][0].col_span, 4u);
+
+    // A frame around one text, drawn as a grid with no inner sides: one
+    // cell with text is no table, though it fills the whole grid.
+    TableGrid frame = three_by_three();
+    frame.column_cover = {Spans{{0, 300}}, Spans{}, Spans{}, Spans{{0, 300}}};
+    frame.row_cover = {Spans{{0, 300}}, Spans{}, Spans{}, Spans{{0, 300}}};
+    const TableSet none = build_tables({frame}, {}, {line_at("note", 150, 150)}, no_glyphs, false);
+    EXPECT_TRUE(none.tables.empty());
+}
+
+TEST(MergedCells, AShortGapInASideIsNoMerge) {
+    // The side between the top row's first two cells is drawn except for a
+    // gap: up to half of it missing keeps two cells, more merges them.
+    std::vector<Line> lines;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) lines.push_back(line_at(name(r, c), 50 + 100 * c, 250 - 100 * r));
+    struct Case {
+        Spans side;
+        std::size_t top_cells;
+    };
+    for (const Case& k : {Case{{{0, 240}, {260, 300}}, 3}, Case{{{0, 250}}, 3}, Case{{{0, 230}, {290, 300}}, 2},
+                          Case{{{0, 200}}, 2}}) {
+        TableGrid g = three_by_three();
+        g.column_cover = {Spans{{0, 300}}, k.side, Spans{{0, 300}}, Spans{{0, 300}}};
+        g.row_cover = {Spans{{0, 300}}, Spans{{0, 300}}, Spans{{0, 300}}, Spans{{0, 300}}};
+        const TableSet set = build_tables({g}, {}, lines, no_glyphs, false);
+        ASSERT_EQ(set.tables.size(), 1u);
+        EXPECT_EQ(set.tables[0].rows[0].size(), k.top_cells) << k.side.size() << " " << k.side.back().second;
+    }
+}
+
+TEST(MergedCells, AWordAcrossARuleGoesToTheCellHoldingMostOfIt) {
+    // One line per table row, running across the rules. In the top row the
+    // word "overflowing" starts in the first cell and runs 15 units over
+    // the rule at x = 100; "12/05/2020" touches across the rule at 200 with
+    // most of it in the last cell. Words apart from the rule still part.
+    GlyphPage p;
+    p.word("overflowing", 60, 250);  // 60..115
+    p.word("12/05/2020", 190, 250);  // 190..240
+    p.word("left", 10, 150);
+    p.word("mid", 130, 150);
+    p.word("right", 220, 150);
+    const LayoutPage& page = p.prepare();
+    auto row_line = [](double y) {
+        Line l = line("whole", {10, y - 2.5, 245, y + 7.5});
+        l.baseline = y;
+        return l;
+    };
+    TableGrid g = grid({0, 100, 200, 300}, {300, 200, 100});
+    g.column_extents = {{100, 300}, {100, 300}, {100, 300}, {100, 300}};
+    const TableSet set = build_tables({g}, {}, {row_line(250), row_line(150)}, page, false);
+    ASSERT_EQ(set.tables.size(), 1u);
+    EXPECT_EQ(texts(set.tables[0]), (std::vector<std::vector<std::string>>{{"overflowing", "", "12/05/2020"},
+                                                                           {"left", "mid", "right"}}));
+}
+
+}  // namespace
+}  // namespace murvo
+
+namespace murvo {
+namespace {
+
+TEST(MergedCells, AGridLeftMostlyMergedStaysUnmerged) {
+    // Leader lines and underlines around labels (a diagram's callouts) can
+    // stack into a grid whose sides are mostly missing: with fewer than a
+    // quarter of the positions left alone, the cells are not merged, and
+    // five labels over 24 positions are no table.
+    // Merged, the 4 x 6 grid would be five cells over 22 positions (2 x 2,
+    // 3 x 2, 1 x 2, 3 x 2, 2 x 2), each with a label, and two empty ones.
+    TableGrid g = grid({0, 100, 200, 300, 400, 500, 600}, {400, 300, 200, 100, 0});
+    const Spans full{{0, 400}}, none{};
+    g.column_cover = {full, none, full, Spans{{0, 100}}, full, none, full};
+    g.row_cover = {Spans{{0, 600}}, Spans{{400, 600}}, Spans{{0, 200}}, Spans{{200, 400}}, Spans{{0, 600}}};
+    const std::vector<Line> lines = {line_at("a", 50, 350), line_at("b", 250, 350), line_at("c", 450, 350),
+                                     line_at("d", 450, 150), line_at("e", 50, 150)};
+    EXPECT_TRUE(build_tables({g}, {}, lines, no_glyphs, false).tables.empty());
 }
 
 }  // namespace

@@ -230,3 +230,38 @@ TEST(TextGrid, LargePagesStayFast) {
 
 }  // namespace
 }  // namespace murvo
+
+namespace murvo {
+namespace {
+
+// Six lines of four words filling the width 0..330, each line's three gaps
+// alike: `gaps` gives each line's gap (10, 30 or 50 units, words of 15, 12
+// or 9 glyphs). The gaps of all lines overlap at 75-85, 160-170 and
+// 245-255: white channels to the column finder.
+std::vector<GlyphBox> justified_lines(const std::vector<double>& gaps) {
+    std::vector<GlyphBox> out;
+    for (std::size_t r = 0; r < gaps.size(); ++r) {
+        const int n = static_cast<int>((330 - 3 * gaps[r]) / 4 / 5);
+        for (int k = 0; k < 4; ++k) {
+            for (int i = 0; i < n; ++i) {
+                const double x = k * (n * 5 + gaps[r]) + i * 5;
+                out.push_back({x, x + 5, 500 - 20.0 * r, 510 - 20.0 * r, 10});
+            }
+        }
+    }
+    return out;
+}
+
+TEST(TextGrid, JustifiedParagraphIsNoTable) {
+    // Gaps stretched differently line by line: a justified paragraph.
+    EXPECT_TRUE(find_text_grids(justified_lines({30, 50, 10, 30, 50, 10})).empty());
+    // Two lines differing is enough when most lines are stretched alike.
+    EXPECT_TRUE(find_text_grids(justified_lines({30, 30, 30, 30, 50, 30})).empty());
+    // The same gaps on every line: cells set at fixed places, a table.
+    const auto grids = find_text_grids(justified_lines({30, 30, 30, 30, 30, 30}));
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].columns.size(), 5u);
+}
+
+}  // namespace
+}  // namespace murvo
