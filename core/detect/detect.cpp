@@ -21,11 +21,15 @@ constexpr double font_penalty = 0.2;           // per share of fonts without a U
 constexpr double invisible_penalty = 0.1;
 
 // The language check: pages with fewer Arabic-script letters are never
-// judged; above the cost, text reads like letters shuffled by a permuted
-// character map (real Arabic, Persian and Urdu pages cost 3.5 to 4.5 bits
-// per letter pair, permuted ones 5.5 to 8.5).
+// judged. Real Arabic, Persian and Urdu pages cost 3.4 to 3.9 bits per
+// letter pair, text through a permuted character map 5.5 to 8.5: above
+// max_letter_pair_bits the page reads like shuffled letters; above
+// poor_letter_pair_bits it reads poorly (some letters are wrong: a map that
+// gives the contextual forms of one letter consecutive letters, or letters
+// doubled).
 constexpr std::size_t min_judged_letters = 300;
 constexpr double max_letter_pair_bits = 5.0;
+constexpr double poor_letter_pair_bits = 4.2;
 
 bool is_presentation_form(char32_t c) {
     return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
@@ -169,12 +173,17 @@ PageAssessment assess_page(std::uint32_t page_number, const PageContent& content
             "wrong separator, and so the wrong value");
         raise(a.verdict, Verdict::degraded);
     }
-    if (const LetterBigramCost cost = letter_bigram_cost(text);
-        cost.letters >= min_judged_letters && cost.bits > max_letter_pair_bits) {
-        a.reasons.push_back(
-            "the text does not read as Arabic, Persian or Urdu: the font's character map is "
-            "probably wrong");
-        raise(a.verdict, Verdict::needs_ocr);
+    if (const LetterBigramCost cost = letter_bigram_cost(text); cost.letters >= min_judged_letters) {
+        if (cost.bits > max_letter_pair_bits) {
+            a.reasons.push_back(
+                "the text does not read as Arabic, Persian or Urdu: the font's character map is "
+                "probably wrong");
+            raise(a.verdict, Verdict::needs_ocr);
+        } else if (cost.bits > poor_letter_pair_bits) {
+            a.reasons.push_back(
+                "the text reads poorly as Arabic, Persian or Urdu: some letters are probably wrong");
+            raise(a.verdict, Verdict::degraded);
+        }
     }
     if (a.chars <= 1) {
         a.reasons.push_back("glyphs were painted but produced almost no text");

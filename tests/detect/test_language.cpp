@@ -15,6 +15,8 @@ namespace {
 
 const std::string wrong_map =
     "the text does not read as Arabic, Persian or Urdu: the font's character map is probably wrong";
+const std::string poor =
+    "the text reads poorly as Arabic, Persian or Urdu: some letters are probably wrong";
 
 // About 150 letters each; repeated to reach a judged length.
 const char* const arabic =
@@ -54,6 +56,15 @@ std::u32string permuted(std::u32string t) {
     return t;
 }
 
+// Every third letter (U+0621..U+0649) taken for the next one, as a map that
+// gives the contextual forms of one letter consecutive letters does.
+std::u32string every_third_shifted(std::u32string t) {
+    int n = 0;
+    for (char32_t& c : t)
+        if (c >= 0x0621 && c < 0x0649 && c != 0x063A && c != 0x063B && ++n % 3 == 0) ++c;
+    return t;
+}
+
 PageAssessment assess(const std::u32string& text) {
     PageContent content;
     content.glyphs.resize(text.size());
@@ -81,6 +92,20 @@ TEST(LanguageScore, RealTextReadsPermutedTextDoesNot) {
         EXPECT_EQ(bad.verdict, Verdict::needs_ocr) << text;
         EXPECT_EQ(bad.confidence, 0.0) << text;
         EXPECT_EQ(bad.reasons, std::vector<std::string>{wrong_map}) << text;
+    }
+}
+
+TEST(LanguageScore, SomeWrongLettersReadPoorly) {
+    for (const char* text : {arabic, persian}) {
+        const std::u32string damaged = every_third_shifted(repeat(text, 3));
+        const LetterBigramCost c = letter_bigram_cost(damaged);
+        EXPECT_GT(c.bits, 4.2) << text;
+        EXPECT_LT(c.bits, 5.0) << text;
+        const PageAssessment a = assess(damaged);
+        EXPECT_EQ(a.verdict, Verdict::degraded) << text;
+        EXPECT_EQ(a.reasons, std::vector<std::string>{poor}) << text;
+        // Too short to judge.
+        EXPECT_EQ(assess(every_third_shifted(repeat(text, 1))).verdict, Verdict::ok) << text;
     }
 }
 
