@@ -17,6 +17,11 @@ constexpr char32_t tatweel = 0x0640;
 // beyond code 65535 can never be consulted.
 constexpr std::size_t max_cid_to_gid = 65536;
 
+BuiltinNames type1_names(std::string_view program) {
+    bool standard = false;
+    return type1_builtin_names(program, standard);
+}
+
 bool single_separator(const std::optional<std::u32string>& t) {
     return t && t->size() == 1 && is_separator((*t)[0]);
 }
@@ -142,6 +147,7 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
                 if (auto g = glyph_text(it->second)) return g;
             }
         }
+        if (const char32_t b = base_encoding_char(d.builtin_base, code)) return std::u32string(1, b);
     }
     if (program) return std::u32string(1, *program);
     return std::nullopt;
@@ -207,6 +213,8 @@ FontDecoder build_decoder(const FontRecord& record) {
     if (!record.is_type0) {
         d.simple_encoding = simple_encoding(record.base_encoding.value_or(std::string()), record.differences);
         if (record.font_file3) d.builtin_names = cff_builtin_names(*record.font_file3);
+        else if (record.font_file) d.builtin_names = type1_names(*record.font_file);
+        d.builtin_base = record.builtin_base;
     }
 
     // Separators that the font's own glyph names contradict.
@@ -328,6 +336,7 @@ std::optional<std::pair<double, double>> ink_extent(const FontDecoder& d, std::u
 
 bool has_unicode_source(const FontDecoder& decoder) {
     return entry_count(decoder.to_unicode) > 0 || decoder.simple_encoding.base != BaseEncoding::NoBase ||
+           decoder.builtin_base != BaseEncoding::NoBase ||
            !decoder.simple_encoding.differences.empty();
 }
 

@@ -32,6 +32,11 @@ using BuiltinNames = std::unordered_map<std::uint8_t, std::string>;
 GidToUnicode truetype_unicode(std::string_view font_program);
 BuiltinNames cff_builtin_names(std::string_view font_program);
 
+// The built-in encoding of a Type 1 program (PFA, or PFB's first segment):
+// the "dup CODE /NAME put" entries of its /Encoding array. `standard` is set
+// (and the map empty) when the program says /Encoding StandardEncoding.
+BuiltinNames type1_builtin_names(std::string_view font_program, bool& standard);
+
 // The horizontal extent of a glyph's outline in font units, relative to its
 // origin. Empty (x_min > x_max) for a glyph without outline, one whose
 // header cannot be read, or one whose header says xMin > xMax.
