@@ -58,7 +58,8 @@ def main():
                 print(f"{name}\n  before {row(old or [])}\n  after  {row(pages)}")
                 for i, ((ov, orr), (nv, nr)) in enumerate(zip(old or [], pages)):
                     if ov != nv:
-                        print(f"    p{i + 1}: {ov} -> {nv}: {(nr or orr or [''])[0]}")
+                        why = f"now: {nr[0]}" if nr else f"was: {orr[0]}" if orr else ""
+                        print(f"    p{i + 1}: {ov} -> {nv}: {why}")
             continue
         notes = sorted({r[0] for v, r in pages if v != "ok" and r})
         print(f"{name}\t{row(pages)}\t{' | '.join(notes)[:160]}")

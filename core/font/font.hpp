@@ -7,7 +7,11 @@
 // FontDecoder per font. decode() does not take /ToUnicode on trust: when the
 // embedded TrueType program's own map disagrees with it too often, the
 // program's map wins (distrust_to_unicode), and separators that the font's
-// glyph names contradict are corrected (separator_fixes).
+// glyph names contradict are corrected (separator_fixes). The glyph names
+// the program gives its glyphs (TrueType "post" format 2, CFF charset, Type 1
+// /CharStrings behind /Differences, the programs' own encodings) serve as
+// its map where its cmap has nothing. Simple fonts that name no base
+// encoding fall back on their built-in one (the standard fonts' by name).
 //
 // decode() and width_of() sit on the per-glyph path: a few table lookups,
 // no parsing, no allocation for answers of up to three characters.
