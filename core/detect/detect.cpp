@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "core/detect/language.hpp"
 #include "core/extract/format.hpp"
 #include "core/extract/unicode.hpp"
 
@@ -17,6 +19,17 @@ constexpr double invisible_share = 0.9;        // above: an OCR layer over a sca
 constexpr double max_char_penalty = 0.5;       // cap on the bad-character penalty
 constexpr double font_penalty = 0.2;           // per share of fonts without a Unicode source
 constexpr double invisible_penalty = 0.1;
+
+// The language check: pages with fewer Arabic-script letters are never
+// judged. Real Arabic, Persian and Urdu pages cost 3.4 to 3.9 bits per
+// letter pair, text through a permuted character map 5.5 to 8.5: above
+// max_letter_pair_bits the page reads like shuffled letters; above
+// poor_letter_pair_bits it reads poorly (some letters are wrong: a map that
+// gives the contextual forms of one letter consecutive letters, or letters
+// doubled).
+constexpr std::size_t min_judged_letters = 300;
+constexpr double max_letter_pair_bits = 5.0;
+constexpr double poor_letter_pair_bits = 4.2;
 
 bool is_presentation_form(char32_t c) {
     return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
@@ -36,19 +49,51 @@ unsigned separator_bit(char32_t c) {
     }
 }
 
-// True when digit groups (a separator between a digit and exactly three
-// digits) use more than one distinct separator.
+// True when the page groups digits with more than one separator. A "," or
+// "." between a digit and exactly three digits may as well be a decimal
+// point (1.414, 2,500), so it counts as grouping only where the number
+// shows it: two such groups with the same separator (1,234,567) or such a
+// group followed by the other separator (1.234,5). The Arabic separators
+// count wherever they stand before a group of three digits.
 bool has_mixed_grouping(const std::u32string& text) {
     unsigned seen = 0;
     const std::size_t n = text.size();
-    for (std::size_t j = 1; j + 3 < n; ++j) {
-        const unsigned bit = separator_bit(text[j]);
-        if (!bit || (seen & bit)) continue;
-        if (!is_ascii_digit(text[j - 1]) || !is_ascii_digit(text[j + 1]) ||
-            !is_ascii_digit(text[j + 2]) || !is_ascii_digit(text[j + 3]))
+    // The separators of one number and whether each stands before exactly
+    // three digits.
+    struct Sep {
+        unsigned bit;
+        bool group;
+    };
+    std::vector<Sep> seps;
+    std::size_t i = 0;
+    while (i < n) {
+        if (!is_ascii_digit(text[i])) {
+            ++i;
             continue;
-        if (j + 4 < n && is_ascii_digit(text[j + 4])) continue;
-        seen |= bit;
+        }
+        // One number: digit runs joined by single separators.
+        seps.clear();
+        while (i < n && is_ascii_digit(text[i])) ++i;
+        while (i + 1 < n && separator_bit(text[i]) && is_ascii_digit(text[i + 1])) {
+            const unsigned bit = separator_bit(text[i]);
+            std::size_t j = i + 1;
+            while (j < n && is_ascii_digit(text[j])) ++j;
+            seps.push_back({bit, j - i - 1 == 3});
+            i = j;
+        }
+        constexpr unsigned comma = 1u, point = 2u;
+        for (std::size_t k = 0; k < seps.size(); ++k) {
+            const Sep& s = seps[k];
+            if (!s.group) continue;
+            if (s.bit != comma && s.bit != point) {
+                seen |= s.bit;
+                continue;
+            }
+            bool shown = k + 1 < seps.size() && (seps[k + 1].bit == (s.bit ^ (comma | point)));
+            for (std::size_t m = 0; m < seps.size() && !shown; ++m)
+                shown = m != k && seps[m].group && seps[m].bit == s.bit;
+            if (shown) seen |= s.bit;
+        }
         if (seen & (seen - 1)) return true;
     }
     return false;
@@ -127,6 +172,18 @@ PageAssessment assess_page(std::uint32_t page_number, const PageContent& content
             "digits are grouped with both `,` and `.` \xE2\x80\x94 some numbers may have the "
             "wrong separator, and so the wrong value");
         raise(a.verdict, Verdict::degraded);
+    }
+    if (const LetterBigramCost cost = letter_bigram_cost(text); cost.letters >= min_judged_letters) {
+        if (cost.bits > max_letter_pair_bits) {
+            a.reasons.push_back(
+                "the text does not read as Arabic, Persian or Urdu: the font's character map is "
+                "probably wrong");
+            raise(a.verdict, Verdict::needs_ocr);
+        } else if (cost.bits > poor_letter_pair_bits) {
+            a.reasons.push_back(
+                "the text reads poorly as Arabic, Persian or Urdu: some letters are probably wrong");
+            raise(a.verdict, Verdict::degraded);
+        }
     }
     if (a.chars <= 1) {
         a.reasons.push_back("glyphs were painted but produced almost no text");

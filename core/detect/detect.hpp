@@ -5,6 +5,13 @@
 // mixed digit grouping, no text at all) and gives the page a verdict that
 // only rises (ok, degraded, needs_ocr), a confidence and human-readable
 // reasons. It never changes any text and never fails.
+//
+// A "," or "." counts as digit grouping only where the number shows it (two
+// groups with the same separator, or a group followed by the other one).
+// Pages with at least 300 Arabic-script letters are also read against
+// letter-bigram models of Arabic, Persian and Urdu (language.hpp): text that
+// reads like shuffled letters (a permuted character map) needs OCR, text
+// that reads poorly (some letters wrong) is degraded.
 #pragma once
 
 #include <cstdint>

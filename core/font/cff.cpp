@@ -179,27 +179,63 @@ bool read_charset(const BigEndian& f, std::int64_t offset, std::uint32_t n, std:
     return false;
 }
 
+
+// The String INDEX, Top DICT and every glyph's string id of a name-keyed
+// CFF program; false when any of it cannot be read.
+bool read_glyph_sids(const BigEndian& f, Index& strings, TopDict& dict, std::vector<std::uint32_t>& sid) {
+    std::uint32_t major, header_size;
+    if (f.size() <= 2 || !f.u8(0, major) || major != 1 || !f.u8(2, header_size)) return false;
+    Index names, top;
+    if (!read_index(f, header_size, names) || !read_index(f, names.end, top) ||
+        !read_index(f, top.end, strings))
+        return false;
+    std::uint64_t begin, end;
+    if (!index_element(f, top, 0, begin, end)) return false;
+    if (!parse_top_dict(f.bytes(begin, end - begin), dict)) return false;
+    if (dict.cid_keyed || !dict.has_charstrings || dict.charstrings <= 0) return false;
+    Index charstrings;
+    if (!read_index(f, std::uint64_t(dict.charstrings), charstrings)) return false;
+    return read_charset(f, dict.charset, charstrings.count, sid);
+}
+
+// The name of a string id: a standard string or one of the String INDEX;
+// false when it lies outside both.
+bool sid_name(const BigEndian& f, const Index& strings, std::uint32_t id, std::string_view& name) {
+    const auto& standard = standard_strings();
+    if (id < standard_string_count) {
+        if (id >= standard.size()) return false;
+        name = standard[id];
+        return true;
+    }
+    std::uint64_t b, e;
+    if (!index_element(f, strings, id - standard_string_count, b, e)) return false;
+    name = f.bytes(b, e - b);
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::string> cff_glyph_names(std::string_view program) {
+    const BigEndian f(program);
+    Index strings;
+    TopDict dict;
+    std::vector<std::uint32_t> sid;
+    if (!read_glyph_sids(f, strings, dict, sid)) return {};
+    std::vector<std::string> out(sid.size());
+    for (std::size_t g = 1; g < sid.size(); ++g) {
+        std::string_view name;
+        if (sid_name(f, strings, sid[g], name)) out[g] = std::string(name);
+    }
+    return out;
+}
 
 BuiltinNames cff_builtin_names(std::string_view program) {
     const BigEndian f(program);
-    std::uint32_t major, header_size;
-    if (f.size() <= 2 || !f.u8(0, major) || major != 1 || !f.u8(2, header_size)) return {};
-    Index names, top, strings;
-    if (!read_index(f, header_size, names) || !read_index(f, names.end, top) ||
-        !read_index(f, top.end, strings))
-        return {};
-    std::uint64_t begin, end;
-    if (!index_element(f, top, 0, begin, end)) return {};
+    Index strings;
     TopDict dict;
-    if (!parse_top_dict(f.bytes(begin, end - begin), dict)) return {};
-    if (dict.cid_keyed || !dict.has_charstrings || dict.charstrings <= 0) return {};
-    Index charstrings;
-    if (!read_index(f, std::uint64_t(dict.charstrings), charstrings)) return {};
-    const std::uint32_t n = charstrings.count;
-
     std::vector<std::uint32_t> sid;
-    if (!read_charset(f, dict.charset, n, sid)) return {};
+    if (!read_glyph_sids(f, strings, dict, sid)) return {};
+    const std::uint32_t n = std::uint32_t(sid.size());
 
     // Only a custom encoding gives pairs; the predefined ones (0, 1) none.
     if (dict.encoding <= 1) return {};
@@ -226,20 +262,10 @@ BuiltinNames cff_builtin_names(std::string_view program) {
         return {};
     }
 
-    const auto& standard = standard_strings();
     BuiltinNames out;
     for (auto [code, glyph] : pairs) {
-        const std::uint32_t id = sid[glyph];
         std::string_view name;
-        if (id < standard_string_count) {
-            if (id >= standard.size()) continue;
-            name = standard[id];
-        } else {
-            std::uint64_t b, e;
-            if (!index_element(f, strings, id - standard_string_count, b, e)) continue;
-            name = f.bytes(b, e - b);
-        }
-        out[code] = std::string(name);
+        if (sid_name(f, strings, sid[glyph], name)) out[code] = std::string(name);
     }
     return out;
 }

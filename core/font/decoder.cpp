@@ -17,6 +17,11 @@ constexpr char32_t tatweel = 0x0640;
 // beyond code 65535 can never be consulted.
 constexpr std::size_t max_cid_to_gid = 65536;
 
+BuiltinNames type1_names(std::string_view program) {
+    bool standard = false;
+    return type1_builtin_names(program, standard);
+}
+
 bool single_separator(const std::optional<std::u32string>& t) {
     return t && t->size() == 1 && is_separator((*t)[0]);
 }
@@ -45,6 +50,73 @@ bool disagree(char32_t c, char32_t u) {
     return !pair(0x066B, 0x002E) && !pair(0x066C, 0x002C);
 }
 
+// A disagreeing pair where the program's u is a letter or a digit and the
+// map gives white space, another letter or a digit of another value: digits
+// are compared as letters are.
+bool serious_disagreement(char32_t c, char32_t u) {
+    const char32_t bu = base_letter(u);
+    const int du = digit_value(u);
+    if (bu == 0 && du < 0) return false;
+    if (is_white_space(c)) return true;
+    const char32_t bc = base_letter(c);
+    const int dc = digit_value(c);
+    if (bu != 0) return (bc != 0 && bc != bu) || dc >= 0;
+    return (dc >= 0 && dc != du) || bc != 0;
+}
+
+// A glyph name that converts to exactly one character.
+bool name_char(std::string_view name, char32_t& out) {
+    if (name.empty()) return false;
+    const auto t = glyph_text(name);
+    if (!t || t->size() != 1) return false;
+    out = (*t)[0];
+    return true;
+}
+
+// Glyph names as a second opinion on /ToUnicode, entered where the
+// program's cmap has nothing so that they serve exactly as it does: a
+// composite font's TrueType "post" names by glyph id; a simple font's name
+// for each code (the /Differences name when the program holds a glyph of
+// that name, else the program's own encoding: CFF or Type 1 built-in names,
+// a TrueType program's code-keyed cmap and "post" names), keyed by code,
+// which is a simple font's glyph id here.
+void add_glyph_name_opinion(FontDecoder& d, const FontRecord& r) {
+    char32_t u = 0;
+    if (r.is_type0) {
+        if (!r.font_file2) return;
+        const std::vector<std::string> names = truetype_post_names(*r.font_file2);
+        for (std::size_t g = 1; g < names.size() && g <= 0xFFFF; ++g)
+            if (name_char(names[g], u)) d.gid_to_unicode.emplace(std::uint16_t(g), u);
+        return;
+    }
+    if (entry_count(d.to_unicode) == 0) return;
+    std::array<std::string, 256> code_name;
+    std::vector<std::string> held;  // every glyph name the program holds
+    if (r.font_file3 || r.font_file) {
+        held = r.font_file3 ? cff_glyph_names(*r.font_file3) : type1_charstring_names(*r.font_file);
+        for (const auto& [code, name] : d.builtin_names) code_name[code] = name;
+    } else if (r.simple_font_file2_stream.is_stream() || r.simple_font_file2) {
+        std::optional<std::string> decoded;
+        const std::string* program = r.simple_font_file2 ? &*r.simple_font_file2 : nullptr;
+        if (!program && (decoded = r.simple_font_file2_stream.decoded())) program = &*decoded;
+        if (!program) return;
+        held = truetype_post_names(*program);
+        if (held.empty()) return;
+        const std::array<std::uint16_t, 256> gids = truetype_code_glyphs(*program);
+        for (std::size_t c = 0; c < 256; ++c)
+            if (gids[c] != 0 && gids[c] < held.size()) code_name[c] = held[gids[c]];
+    }
+    if (held.empty()) return;
+    if (!d.simple_encoding.differences.empty()) {
+        std::vector<std::string_view> sorted(held.begin(), held.end());
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto& [code, name] : d.simple_encoding.differences)
+            if (std::binary_search(sorted.begin(), sorted.end(), std::string_view(name))) code_name[code] = name;
+    }
+    for (std::size_t c = 0; c < 256; ++c)
+        if (name_char(code_name[c], u)) d.gid_to_unicode.emplace(std::uint16_t(c), u);
+}
+
 struct Tally {
     std::size_t compared = 0, disagreeing = 0, serious = 0;
 
@@ -56,10 +128,7 @@ struct Tally {
         ++compared;
         if (!disagree(c, u)) return;
         ++disagreeing;
-        const char32_t bu = base_letter(u);
-        if (bu == 0) return;
-        const char32_t bc = base_letter(c);
-        if (is_white_space(c) || (bc != 0 && bc != bu)) ++serious;
+        if (serious_disagreement(c, u)) ++serious;
     }
 };
 
@@ -142,6 +211,7 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
                 if (auto g = glyph_text(it->second)) return g;
             }
         }
+        if (const char32_t b = base_encoding_char(d.builtin_base, code)) return std::u32string(1, b);
     }
     if (program) return std::u32string(1, *program);
     return std::nullopt;
@@ -207,6 +277,8 @@ FontDecoder build_decoder(const FontRecord& record) {
     if (!record.is_type0) {
         d.simple_encoding = simple_encoding(record.base_encoding.value_or(std::string()), record.differences);
         if (record.font_file3) d.builtin_names = cff_builtin_names(*record.font_file3);
+        else if (record.font_file) d.builtin_names = type1_names(*record.font_file);
+        d.builtin_base = record.builtin_base;
     }
 
     // Separators that the font's own glyph names contradict.
@@ -232,6 +304,7 @@ FontDecoder build_decoder(const FontRecord& record) {
                                    static_cast<unsigned char>(b[2 * i + 1]));
         d.cid_to_gid = std::move(map);
     }
+    add_glyph_name_opinion(d, record);
     d.distrust_to_unicode = decide_distrust(d);
 
     d.first_char = record.first_char;
@@ -328,6 +401,7 @@ std::optional<std::pair<double, double>> ink_extent(const FontDecoder& d, std::u
 
 bool has_unicode_source(const FontDecoder& decoder) {
     return entry_count(decoder.to_unicode) > 0 || decoder.simple_encoding.base != BaseEncoding::NoBase ||
+           decoder.builtin_base != BaseEncoding::NoBase ||
            !decoder.simple_encoding.differences.empty();
 }
 

@@ -15,7 +15,9 @@
 
 namespace murvo {
 
-enum class BaseEncoding : std::uint8_t { NoBase, WinAnsi, MacRoman, Standard };
+// Symbol and ZapfDingbats are never named by /Encoding: they are the
+// built-in encodings of the two standard symbol fonts.
+enum class BaseEncoding : std::uint8_t { NoBase, WinAnsi, MacRoman, Standard, Symbol, ZapfDingbats };
 
 struct SimpleEncoding {
     BaseEncoding base = BaseEncoding::NoBase;
@@ -36,6 +38,13 @@ char32_t base_encoding_char(BaseEncoding base, std::uint32_t code);
 // has one (absent when that name does not convert: no fallback to the base),
 // else the base table.
 std::optional<std::u32string> encoding_text(const SimpleEncoding& enc, std::uint32_t code);
+
+// The built-in encoding of a font named by /BaseFont when it is one of the
+// 14 standard fonts (a subset prefix "ABCDEF+" dropped, the usual aliases
+// such as Arial, ArialMT, TimesNewRoman, CourierNew taken for their
+// standard font): Symbol and ZapfDingbats for those two, Standard for the
+// Latin ones; NoBase for any other name.
+BaseEncoding standard_font_encoding(std::string_view base_font);
 
 // Glyph name -> text: suffix after "." dropped, "_" components converted in
 // order (glyph list, "hyphenminus", uniXXXX..., uXXXX[XX]); absent when the

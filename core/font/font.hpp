@@ -7,7 +7,11 @@
 // FontDecoder per font. decode() does not take /ToUnicode on trust: when the
 // embedded TrueType program's own map disagrees with it too often, the
 // program's map wins (distrust_to_unicode), and separators that the font's
-// glyph names contradict are corrected (separator_fixes).
+// glyph names contradict are corrected (separator_fixes). The glyph names
+// the program gives its glyphs (TrueType "post" format 2, CFF charset, Type 1
+// /CharStrings behind /Differences, the programs' own encodings) serve as
+// its map where its cmap has nothing. Simple fonts that name no base
+// encoding fall back on their built-in one (the standard fonts' by name).
 //
 // decode() and width_of() sit on the per-glyph path: a few table lookups,
 // no parsing, no allocation for answers of up to three characters.
@@ -75,6 +79,12 @@ struct FontRecord {
     std::optional<std::string> simple_font_file2;
     pdf::Obj simple_font_file2_stream;
     bool symbolic = false;
+    // Simple fonts: the /FontFile (Type 1) program, read only when the font
+    // has no base encoding name (for its built-in encoding).
+    std::optional<std::string> font_file;
+    // Simple fonts without a base encoding name: the built-in encoding that
+    // codes fall back to (read_builtin_encoding).
+    BaseEncoding builtin_base = BaseEncoding::NoBase;
 };
 
 struct FontDecoder {
@@ -86,6 +96,10 @@ struct FontDecoder {
     std::optional<std::vector<std::uint16_t>> cid_to_gid;  // absent: identity
     GidToUnicode gid_to_unicode;
     std::unordered_map<std::uint32_t, std::u32string> separator_fixes;
+    // A simple font's built-in encoding (a standard font's, or StandardEncoding
+    // for a usable non-symbolic program), after /ToUnicode, /Encoding and the
+    // program's own code names.
+    BaseEncoding builtin_base = BaseEncoding::NoBase;
     // Widths, as read.
     std::uint32_t first_char = 0;
     std::vector<double> widths;
@@ -186,6 +200,14 @@ void read_widths(const pdf::Obj& font, FontRecord& record);
 // the reading before /FontFile2).
 void read_programs(const pdf::Obj& font, FontRecord& record);
 
+// Simple fonts without a base encoding name in /Encoding: builtin_base from
+// /BaseFont when it names a standard font (or an alias), otherwise
+// StandardEncoding when the font is not symbolic and its embedded program is
+// usable without one (a TrueType program with a (3,1) or (1,0) cmap
+// subtable, a Type 1 program declaring StandardEncoding, a CFF program with
+// the predefined encoding); font_file for a Type 1 program.
+void read_builtin_encoding(const pdf::Obj& font, FontRecord& record);
+
 // The /W array of a descendant font as ranges, in array order.
 std::vector<WidthRange> read_w_array(const pdf::Obj& w);
 
@@ -212,7 +234,8 @@ double width_of(const FontDecoders& decoders, std::string_view key, std::uint32_
 std::optional<std::pair<double, double>> ink_extent(const FontDecoder& decoder, std::uint32_t code);
 
 // True when /ToUnicode has an entry, or the simple encoding has a base other
-// than NoBase or a /Differences entry. Embedded programs do not count.
+// than NoBase or a /Differences entry, or the font has a built-in encoding
+// (builtin_base). Embedded programs do not count otherwise.
 bool has_unicode_source(const FontDecoder& decoder);
 
 }  // namespace murvo

@@ -149,6 +149,7 @@ FontRecord read_font_record(const std::string& key, const pdf::Obj& font) {
     if (!r.is_type0) read_encoding(font, r);
     read_widths(font, r);
     read_programs(font, r);
+    read_builtin_encoding(font, r);
     return r;
 }
 

@@ -205,6 +205,13 @@ GlyphInk truetype_ink(std::string_view program) {
     return ink;
 }
 
+std::array<std::uint16_t, 256> truetype_code_glyphs(std::string_view program) {
+    const BigEndian f(program);
+    std::array<std::uint16_t, 256> gids{};
+    by_code(f, find_subtables(f, read_sfnt_tables(f).cmap), gids);
+    return gids;
+}
+
 GlyphInk truetype_simple_ink(std::string_view program, bool symbolic,
                              const std::array<char32_t, 256>& unicode) {
     const BigEndian f(program);

@@ -32,6 +32,28 @@ using BuiltinNames = std::unordered_map<std::uint8_t, std::string>;
 GidToUnicode truetype_unicode(std::string_view font_program);
 BuiltinNames cff_builtin_names(std::string_view font_program);
 
+// The built-in encoding of a Type 1 program (PFA, or PFB's first segment):
+// the "dup CODE /NAME put" entries of its /Encoding array. `standard` is set
+// (and the map empty) when the program says /Encoding StandardEncoding.
+BuiltinNames type1_builtin_names(std::string_view font_program, bool& standard);
+
+// Glyph names the programs themselves hold, by glyph id ("" for a glyph
+// without one): a TrueType "post" table of format 2 (custom names only; the
+// standard Macintosh names of indices below 258 are left empty) and a
+// name-keyed CFF charset (glyph 0, .notdef, left empty). Empty when the
+// program has none or cannot be read.
+std::vector<std::string> truetype_post_names(std::string_view font_program);
+std::vector<std::string> cff_glyph_names(std::string_view font_program);
+// The names of a Type 1 program's /CharStrings (in the eexec-encrypted
+// part, PFA with binary or hexadecimal encryption, or PFB), in program
+// order; empty when there are none or they cannot be read.
+std::vector<std::string> type1_charstring_names(std::string_view font_program);
+
+// The glyph ids codes 0..255 of a simple TrueType font reach through its
+// program's code-keyed cmap subtables ((3,0) with the code and its 0xF000,
+// 0xF100, 0xF200 twins, then (1,0)); 0 where none.
+std::array<std::uint16_t, 256> truetype_code_glyphs(std::string_view font_program);
+
 // The horizontal extent of a glyph's outline in font units, relative to its
 // origin. Empty (x_min > x_max) for a glyph without outline, one whose
 // header cannot be read, or one whose header says xMin > xMax.

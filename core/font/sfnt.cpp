@@ -13,7 +13,8 @@ SfntTables read_sfnt_tables(const BigEndian& f) {
         const std::uint64_t rec = 12 + 16 * i;
         const std::string_view tag = f.bytes(rec, 4);
         SfntTable* table = tag == "cmap" ? &t.cmap : tag == "head" ? &t.head : tag == "loca" ? &t.loca
-                         : tag == "glyf" ? &t.glyf : tag == "maxp" ? &t.maxp : nullptr;
+                         : tag == "glyf" ? &t.glyf : tag == "maxp" ? &t.maxp
+                         : tag == "post" ? &t.post : nullptr;
         if (!table || table->found) continue;
         f.u32(rec + 8, table->offset);
         f.u32(rec + 12, table->length);

@@ -23,7 +23,7 @@ struct SfntTable {
 // The first directory record of each tag; only as many records as fit in
 // the data are examined.
 struct SfntTables {
-    SfntTable cmap, head, loca, glyf, maxp;
+    SfntTable cmap, head, loca, glyf, maxp, post;
 };
 SfntTables read_sfnt_tables(const BigEndian& f);
 

@@ -292,7 +292,12 @@ void render_page(std::string& out, const Page& page, const HeadingTable& heading
         }
         out += "</p>\n";
     }
+    // The text of a page needing OCR is what a wrong or missing character
+    // map made of it: the notice stands for it (it stays in the JSON and the
+    // page text); the page's images still show.
+    const bool text_shown = !page_needs_ocr(page);
     for (const Block& block : page.blocks) {
+        if (!text_shown && !std::holds_alternative<ImageBlock>(block)) continue;
         if (const auto* t = std::get_if<TextBlock>(&block))
             render_text_block(out, *t, headings, direction, options);
         else if (const auto* im = std::get_if<ImageBlock>(&block))

@@ -84,7 +84,7 @@ TEST(Assessment, VerdictsReasonsAndConfidence) {
          Verdict::degraded, 0.8, {"2 presentation-form characters survived normalisation"}},
         {"invisible layer", 50, 50, {line(text50)}, Verdict::degraded, 0.9, {invisibly}},
         {"90% invisible is not enough", 50, 45, {line(text50)}, Verdict::ok, 1.0, {}},
-        {"mixed grouping", 20, 0, {line("1,234 and 5.678")}, Verdict::degraded, 1.0, {mixed}},
+        {"mixed grouping", 20, 0, {line("1,234,567 and 5.678.901")}, Verdict::degraded, 1.0, {mixed}},
         {"replacement characters cost confidence only", 20, 0,
          {line(repeat(fffd, 10) + repeat("a", 10))}, Verdict::ok, 0.5, {}},
         {"character penalty is capped", 20, 0, {line(repeat(fffd, 15) + repeat("a", 5))},
@@ -92,11 +92,11 @@ TEST(Assessment, VerdictsReasonsAndConfidence) {
         {"almost no text", 30, 0, {line("a")}, Verdict::needs_ocr, 0.0, {almost_nothing}},
         {"no lines at all", 30, 30, {}, Verdict::needs_ocr, 0.0, {invisibly, almost_nothing}},
         {"reasons in order", 100, 100,
-         {line(repeat("a", 30) + alef_isolated + fffd + " 1,234 5.678", 1, 100)},
-         Verdict::degraded, 0.99 - 2.0 / 44.0 - 0.1,
+         {line(repeat("a", 30) + alef_isolated + fffd + " 1,234.5 6.789,1", 1, 100)},
+         Verdict::degraded, 0.99 - 2.0 / 48.0 - 0.1,
          {"1 of 100 glyph codes unresolved", "1 presentation-form characters survived normalisation",
           invisibly, mixed}},
-        {"needs_ocr stays and keeps later reasons", 10, 10, {line("1,234 5.678", 9, 10)},
+        {"needs_ocr stays and keeps later reasons", 10, 10, {line("1,234.5 6.789,1", 9, 10)},
          Verdict::needs_ocr, 0.0,
          {"only 10% of glyph codes could be resolved", invisibly, mixed}},
     };
@@ -138,12 +138,21 @@ TEST(Assessment, DigitGroups) {
         std::vector<std::string> lines;
         bool mixed;
     } cases[] = {
-        {{"1,234 and 5.678"}, true},
+        // A "," or "." before three digits may be a decimal point: it groups
+        // only when the number shows it.
+        {{"1,234 and 5.678"}, false},
+        {{"The square root of 2 is about 1.414; the city has 1,234,567 people."}, false},
+        {{"1,234,567 and 5.678.901"}, true},   // two groups each
+        {{"1.234,5 and 1,234.5"}, true},       // a group followed by the other separator
+        {{"1,234.567"}, false},                // "," groups, "." is the decimal point
+        {{"1,234,567.5 and 2.500"}, false},
+        {{"1.234.567 and 12,345"}, false},
         {{"1,234 and 5,678"}, false},
         {{"1,2345 and 12.34"}, false},
-        {{"1,234.567"}, true},
-        {{"1,23", "4 and 5.678"}, true},  // lines are joined with nothing between
-        {{"1\xD9\xAC" "234 and 5,678"}, true},  // U+066C and ","
+        {{"1,23", "4,567 and 5.678.901"}, true},  // lines are joined with nothing between
+        // The Arabic separators group wherever they stand before three digits.
+        {{"1\xD9\xAC" "234 and 5,678,901"}, true},  // U+066C and ","
+        {{"1\xD9\xAC" "234 and 5,678"}, false},     // "," not shown to group
         {{"1\xD8\x8C" "234 and 5\xD9\xAB" "678"}, true},  // U+060C and U+066B
         {{",234 and 5.678"}, false},  // a group needs a digit before its separator
         {{"1,23 5.678"}, false},

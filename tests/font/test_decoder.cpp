@@ -132,6 +132,12 @@ TEST(Decoder, DistrustDecision) {
         {"serious: no-break space for a letter", repeat(3, 0x00A0, 0x0628) + same, true},
         {"serious: another base letter", repeat(3, 0x0645, 0xFE91) + same, true},
         {"two serious are not enough", repeat(2, ' ', 0x0628) + same, false},
+        // Digits are compared as letters are.
+        {"serious: digits of another value", repeat(3, 0x06F9, 0x06F5) + same, true},
+        {"serious: an ASCII digit of another value", repeat(3, '9', 0x06F5) + same, true},
+        {"serious: a letter for a digit", repeat(3, 0x0628, 0x0665) + same, true},
+        {"serious: white space for a digit", repeat(3, ' ', '5') + same, true},
+        {"two wrong digits are not enough", repeat(2, 0x06F9, 0x06F5) + same, false},
         {"a symbol for a letter is not serious", repeat(5, 'x', 0x0628) + same, false},
         {"brackets are not compared", repeat(6, ')', '(') + repeat(7, 0x0627, 0x0627), false},
         {"several characters are not compared", std::vector<Glyph>(9, {"06280628", 0x062A}), false},

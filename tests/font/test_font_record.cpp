@@ -227,3 +227,71 @@ TEST(FontRecord, SimpleTrueTypeProgram) {
     EXPECT_TRUE(type0.simple_font_file2_stream.is_null());
     EXPECT_FALSE(type0.symbolic);
 }
+
+// A simple font naming no base encoding falls back on its built-in one: a
+// standard font's (by name), or StandardEncoding for a non-symbolic program
+// usable without an encoding.
+TEST(FontRecord, BuiltinEncoding) {
+    const std::string text_cmap = sfnt({{"cmap", cmap_table({{3, 1, cmap_format6(65, {1, 2})}})}});
+    const std::string symbol_cmap = sfnt({{"cmap", cmap_table({{3, 0, cmap_format6(0xF041, {1, 2})}})}});
+    const std::string type1_standard = "%!PS-AdobeFont-1.0: X\n/Encoding StandardEncoding def\ncurrentfile eexec\n";
+    const std::string type1_custom =
+        "%!PS-AdobeFont-1.0: X\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+        "dup 65 /uni0628 put\ndup 66 /alefarabic put\nreadonly def\ncurrentfile eexec\n/Encoding [dup 67 /C put]";
+    const struct {
+        const char* what;
+        std::string font;
+        std::string program;  // object 3 when not empty
+        BaseEncoding base;
+    } cases[] = {
+        {"Helvetica", "<< /Subtype /Type1 /BaseFont /Helvetica >>", "", BaseEncoding::Standard},
+        {"subset and alias", "<< /Subtype /TrueType /BaseFont /ABCDEF+Arial,Bold >>", "", BaseEncoding::Standard},
+        {"Symbol", "<< /Subtype /Type1 /BaseFont /Symbol >>", "", BaseEncoding::Symbol},
+        {"ZapfDingbats", "<< /Subtype /Type1 /BaseFont /ZapfDingbats >>", "", BaseEncoding::ZapfDingbats},
+        {"a named base encoding wins", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "",
+         BaseEncoding::NoBase},
+        {"differences without a base", "<< /Subtype /Type1 /BaseFont /Courier /Encoding << /Differences [65 /B] >> >>",
+         "", BaseEncoding::Standard},
+        {"Type3 fonts have none", "<< /Subtype /Type3 /BaseFont /Helvetica >>", "", BaseEncoding::NoBase},
+        {"other names have none", "<< /Subtype /Type1 /BaseFont /Futura >>", "", BaseEncoding::NoBase},
+        {"non-symbolic TrueType with a (3,1) cmap",
+         "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 32 /FontFile2 3 0 R >> >>", text_cmap,
+         BaseEncoding::Standard},
+        {"symbolic TrueType", "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 4 /FontFile2 3 0 R >> >>",
+         text_cmap, BaseEncoding::NoBase},
+        {"TrueType with only a (3,0) cmap",
+         "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 32 /FontFile2 3 0 R >> >>", symbol_cmap,
+         BaseEncoding::NoBase},
+        {"Type 1 declaring StandardEncoding",
+         "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 32 /FontFile 3 0 R >> >>", type1_standard,
+         BaseEncoding::Standard},
+        {"Type 1 with its own encoding",
+         "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 32 /FontFile 3 0 R >> >>", type1_custom,
+         BaseEncoding::NoBase},
+    };
+    for (const auto& c : cases) {
+        FontRecord r = record_of(c.font, [&](PdfWriter& w) {
+            if (!c.program.empty()) w.add_stream("<< >>", c.program);
+        });
+        EXPECT_EQ(r.builtin_base, c.base) << c.what;
+        EXPECT_EQ(has_unicode_source(build_decoder(r)), c.base != BaseEncoding::NoBase || c.font.find("/Encoding") != std::string::npos) << c.what;
+    }
+    // The Type 1 program's own encoding names its codes (the array after
+    // eexec is not read).
+    FontRecord r = record_of(cases[12].font, [&](PdfWriter& w) { w.add_stream("<< >>", type1_custom); });
+    const FontDecoder d = build_decoder(r);
+    EXPECT_EQ(decode(d, 65), std::u32string(U"\u0628"));
+    EXPECT_EQ(decode(d, 66), std::u32string(U"\u0627"));
+    EXPECT_FALSE(decode(d, 67));
+    // Decoding through the built-in tables.
+    const FontDecoder symbol = build_decoder(record_of("<< /Subtype /Type1 /BaseFont /Symbol >>"));
+    EXPECT_EQ(decode(symbol, 'a'), std::u32string(U"\u03B1"));
+    EXPECT_EQ(decode(symbol, 0xA5), std::u32string(U"\u221E"));
+    EXPECT_FALSE(decode(symbol, 0x80));
+    const FontDecoder dingbats = build_decoder(record_of("<< /Subtype /Type1 /BaseFont /ZapfDingbats >>"));
+    EXPECT_EQ(decode(dingbats, 0x6C), std::u32string(U"\u25CF"));
+    EXPECT_EQ(decode(dingbats, 0x80), std::u32string(U"\u2768"));
+    const FontDecoder courier = build_decoder(record_of("<< /Subtype /Type1 /BaseFont /Courier-Bold >>"));
+    EXPECT_EQ(decode(courier, 'A'), std::u32string(U"A"));
+    EXPECT_EQ(decode(courier, 0x27), std::u32string(U"\u2019"));
+}

@@ -123,6 +123,7 @@ TEST(HtmlPage, EmptyDocumentInFull) {
 TEST(HtmlPage, SectionsAndNeedsOcrNotice) {
     Page clean = page_of({text_block({line("hello", 10)})}, 1);
     clean.assessment.confidence = 0.125;
+    // The text of a page needing OCR is not rendered: only the notice.
     Page scan = page_of({text_block({line("junk", 10)})}, 2);
     scan.assessment.verdict = Verdict::needs_ocr;
     scan.assessment.confidence = 0;
@@ -140,7 +141,6 @@ TEST(HtmlPage, SectionsAndNeedsOcrNotice) {
               "<div class=\"page-number\">2</div>\n"
               "<p class=\"needs-ocr\">No text layer on this page \xE2\x80\x94 it needs OCR. "
               "(fonts &lt;without&gt; unicode)</p>\n"
-              "<p dir=\"ltr\">junk</p>\n"
               "</section>\n"
               "<section class=\"page\" id=\"page-3\" data-confidence=\"0.00\">\n"
               "<div class=\"page-number\">3</div>\n"

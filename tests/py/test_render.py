@@ -564,3 +564,23 @@ def test_rendering_releases_the_interpreter_lock(tmp_path, render):
         sys.setswitchinterval(old)
         stop.set()
         thread.join()
+
+
+def test_html_needs_ocr_page_shows_the_notice_only(tmp_path):
+    # Four codes resolve ("WXYZ"), six do not: the page needs OCR, and what
+    # little text it has stays in Page.text and the JSON but not the HTML.
+    pdf = PDF()
+    font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Junk /Encoding << /Differences "
+                   "[87 /W /X /Y /Z] >> >>")
+    content = pdf.stream(b"BT /F1 12 Tf 100 700 Td (WXYZ\xc8\xc9\xca\xcb\xcc\xcd) Tj ET")
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> "
+             f"/Contents {content} 0 R")
+    doc = document(pdf, tmp_path)
+    (page,) = doc.pages
+    assert page.needs_ocr
+    assert "WXYZ" in page.text
+    assert "WXYZ" in doc.to_json()
+    html = doc.to_html()
+    assert "WXYZ" not in html
+    assert (f'<div class="page-number">1</div>\n<p class="needs-ocr">No text layer on this page '
+            f"\u2014 it needs OCR. ({page.reasons[0]})</p>\n</section>\n") in html

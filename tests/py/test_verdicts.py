@@ -1,0 +1,75 @@
+"""Page verdicts on small files that show one fault each: standard fonts
+without /Encoding, and decimal points that look like digit grouping."""
+
+from __future__ import annotations
+
+import pytest
+
+import murvo
+from pdfgen import PDF
+from test_objects import LATIN_FONT, document, escape, text_page_pdf
+
+NO_SOURCE = "fonts have neither /ToUnicode nor a usable /Encoding"
+
+
+def one_font_page(font: str, shown: bytes, tmp_path, name="x.pdf") -> murvo.Page:
+    pdf = PDF()
+    f = pdf.add(font)
+    content = pdf.stream(b"BT /F1 12 Tf 72 700 Td (" + shown + b") Tj ET")
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {f} 0 R >> >> /Contents {content} 0 R")
+    (page,) = document(pdf, tmp_path, name).pages
+    return page
+
+
+@pytest.mark.parametrize(
+    "base_font, shown, text",
+    [
+        ("Helvetica", b"Hello, world!", "Hello, world!"),
+        ("Times-Roman", b"Hello, world!", "Hello, world!"),
+        ("Courier-BoldOblique", b"Hello, world!", "Hello, world!"),
+        ("ABCDEF+Helvetica-Bold", b"Hello, world!", "Hello, world!"),  # subset prefix
+        ("Arial,Bold", b"Hello, world!", "Hello, world!"),  # the usual aliases
+        ("ArialMT", b"Hello, world!", "Hello, world!"),
+        ("TimesNewRomanPS-BoldMT", b"Hello, world!", "Hello, world!"),
+        ("CourierNew", b"It's", "It\u2019s"),  # StandardEncoding: 0x27 is quoteright
+        ("Symbol", b"abg \xa5", "\u03b1\u03b2\u03b3 \u221e"),
+        ("ZapfDingbats", b"ln", "\u25cf\u25a0"),
+    ],
+)
+def test_standard_fonts_without_encoding_use_their_builtin_encoding(tmp_path, base_font, shown, text):
+    page = one_font_page(f"<< /Type /Font /Subtype /Type1 /BaseFont /{base_font} >>", shown, tmp_path)
+    assert page.text == text
+    assert page.verdict == "ok", page.reasons
+    assert not any(NO_SOURCE in r for r in page.reasons)
+
+
+def test_differences_over_a_standard_font_keep_the_builtin_base(tmp_path):
+    font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [72 /Eacute] >> >>"
+    assert one_font_page(font, b"Hello", tmp_path).text == "\u00c9ello"
+
+
+def test_other_fonts_without_encoding_still_have_no_text_source(tmp_path):
+    page = one_font_page("<< /Type /Font /Subtype /Type1 /BaseFont /Futura >>", b"Hello, world!", tmp_path)
+    assert page.text == "\ufffd" * 13
+    assert page.verdict == "needs_ocr"
+    assert any(NO_SOURCE in r for r in page.reasons)
+
+
+# A "," or "." before exactly three digits groups digits only where the
+# number shows it.
+@pytest.mark.parametrize(
+    "line, mixed",
+    [
+        ("The square root of 2 is about 1.414; the city has 1,234,567 people.", False),
+        ("It costs 2,500 and weighs 1.250 kg.", False),
+        ("It costs 2,500,000 and 1.250.000 were paid.", True),
+        ("Totals: 1.234,5 and 1,234.5", True),
+        ("Totals: 1,234.5 and 2,345.75", False),
+    ],
+)
+def test_digit_grouping(tmp_path, line, mixed):
+    (page,) = document(text_page_pdf([line]), tmp_path).pages
+    assert page.text == line
+    flagged = any("digits are grouped with both" in r for r in page.reasons)
+    assert flagged == mixed
+    assert page.verdict == ("degraded" if mixed else "ok")
