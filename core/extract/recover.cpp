@@ -20,13 +20,20 @@ bool is_type(QPDFObjectHandle& h, const char* type) {
     return h.isDictionary() && h.getKey("/Type").isNameAndEquals(type);
 }
 
-// Appends the pages below `node` to `out` in document order. Every page
-// tree node is entered at most once (`entered` is shared by the walks of
-// one document), so a loop ends and the work is bounded by the size of
-// the file. A leaf is a dictionary without /Kids that is not itself a
-// /Pages node; a page listed twice is kept twice, as the reader does.
-void walk(QPDFObjectHandle node, std::set<QPDFObjGen>& entered, std::vector<QPDFObjectHandle>& out) {
-    std::vector<QPDFObjectHandle> stack{std::move(node)};
+// Appends the pages below the page tree node `top` to `out` in document
+// order. Every node is entered at most once (`entered` is shared by the
+// walks of one document), so a loop ends and the work is bounded by the
+// size of the file. A leaf is a dictionary without /Kids that is not
+// itself a /Pages node; a page listed twice is kept twice, as the reader
+// does.
+void walk(QPDFObjectHandle top, std::set<QPDFObjGen>& entered, std::vector<QPDFObjectHandle>& out) {
+    std::vector<QPDFObjectHandle> stack;
+    try {
+        if (!top.isDictionary() || !top.getKey("/Kids").isArray()) return;  // no page tree node
+        stack.push_back(std::move(top));
+    } catch (const std::exception&) {
+        return;
+    }
     while (!stack.empty()) {
         QPDFObjectHandle h = std::move(stack.back());
         stack.pop_back();
