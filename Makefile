@@ -4,6 +4,8 @@
 # make test-asan: the Python tests against an extension built with
 #   AddressSanitizer + UndefinedBehaviorSanitizer.
 # make tsan: the threaded engine tests under ThreadSanitizer.
+# make soak: the whole corpus extracted over and over on every core for
+#   SOAK_SECONDS (not part of make test; see scripts/soak).
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
 CMAKE ?= $(PYTHON) -m cmake
@@ -12,8 +14,9 @@ BUILD_TYPE ?= Release
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 2
 FUZZ_TARGETS ?=
+SOAK_SECONDS ?= 1200
 
-.PHONY: all deps build unit asan pytest test demo bench clean fuzz fuzz-build test-asan tsan
+.PHONY: all deps build unit asan pytest test demo bench clean fuzz fuzz-build test-asan tsan soak
 
 all: build
 
@@ -82,6 +85,12 @@ tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_robustness --gtest_filter='Threads.GlyphName*'
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_robustness --gtest_filter='Threads*'
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_font
+
+# One long-lived process with the threads option and the command line run
+# once per file, side by side: every output must equal the first run's and
+# the long-lived process's resident memory must stay flat.
+soak: build
+	SOAK_SECONDS=$(SOAK_SECONDS) $(PYTHON) scripts/soak
 
 demo: build
 	@echo "== murvo --pages examples/sample.pdf   (number, verdict, confidence, reasons)"

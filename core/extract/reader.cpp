@@ -13,6 +13,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
+#include "core/extract/recover.hpp"
 #include "core/extract/unicode.hpp"
 
 namespace murvo::pdf {
@@ -554,20 +555,47 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
         if (!has_pdf_header(*bytes)) return ExtractError::malformed("couldn't parse input: invalid file header");
         return ExtractError::malformed(std::move(text));
     };
-    try {
+    // Parses `data` and lists its pages; a refusal text for an oversized
+    // object stream, or what the reader throws.
+    auto open = [&](const std::string& data) -> std::optional<std::string> {
+        doc->pages_.clear();
         doc->qpdf_ = std::make_unique<QPDF>();
         doc->qpdf_->setSuppressWarnings(true);
-        doc->qpdf_->processMemoryFile(description.c_str(), bytes->data(), bytes->size());
-        if (auto refused = oversized_object_stream(*doc->qpdf_)) return failed(*refused);
-        for (auto& p : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(p);
+        doc->qpdf_->processMemoryFile(description.c_str(), data.data(), data.size());
+        if (auto refused = oversized_object_stream(*doc->qpdf_)) return refused;
+        for (auto& p : recover::page_map(*doc->qpdf_)) doc->pages_.emplace_back(p);
+        return std::nullopt;
+    };
+    std::string failure, thrown;
+    try {
+        if (auto refused = open(*bytes)) return failed(*refused);
+        return std::move(*doc);
     } catch (const QPDFExc& e) {
-        return failed(reader_failure_text(e));
+        failure = reader_failure_text(e);
+        thrown = e.getMessageDetail();
     } catch (const std::exception& e) {
-        return failed(e.what());
+        failure = thrown = e.what();
     } catch (...) {
-        return failed("unknown reader failure");
+        failure = "unknown reader failure";
     }
-    return std::move(*doc);
+    // Some damage leaves the reader's own rebuild of the cross-reference
+    // data a chance (see recover.hpp); the first failure is the one told.
+    if (auto again = recover::rebuilt_bytes(*bytes, thrown)) {
+        auto rebuilt = std::make_shared<std::string>(std::move(*again));
+        std::optional<std::string> refused;
+        try {
+            refused = open(*rebuilt);
+            if (!refused) {
+                doc->bytes_ = std::move(rebuilt);
+                return std::move(*doc);
+            }
+        } catch (...) {
+        }
+        doc->pages_.clear();
+        doc->qpdf_.reset();  // it reads from `rebuilt`
+        if (refused) return failed(*refused);
+    }
+    return failed(recover::plain_words(failure));
 }
 
 Result<Document> Document::load_file(const std::string& path) {

@@ -146,7 +146,8 @@ class Document {
 
     // Loading; any reader failure becomes the malformed error whose text
     // names the failure (see reader.cpp for the texts). An encrypted file
-    // that opens with the empty password is read normally.
+    // that opens with the empty password is read normally. The pages of a
+    // damaged file are reached where they can be (see recover.hpp).
     static Result<Document> load_file(const std::string& path);
     static Result<Document> load_bytes(std::string bytes);
 

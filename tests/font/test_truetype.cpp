@@ -1,6 +1,7 @@
 // The character map of embedded TrueType programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -143,35 +144,62 @@ TEST(TrueType, HostileSegmentCountStaysBounded) {
     EXPECT_LE(m.size(), 65535u);
 }
 
-TEST(TrueType, SystemFonts) {
+// Font programs that scripts/install-deps installs (fonts-hosny-amiri,
+// fonts-dejavu-core): exact expectations.
+TEST(TrueType, InstalledFonts) {
     const struct {
-        const char* path;
+        std::vector<const char*> paths;  // where Debian releases put it
         std::size_t at_least;
     } fonts[] = {
-        {"/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf", 1500},
-        {"/usr/share/fonts/truetype/fonts-hosny-amiri/Amiri-Regular.ttf", 1500},
-        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 5000},
-        {"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf", 500},
+        {{"/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
+          "/usr/share/fonts/truetype/fonts-hosny-amiri/Amiri-Regular.ttf"},
+         1500},
+        {{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}, 5000},
     };
-    int read = 0;
     for (const auto& font : fonts) {
-        const std::string bytes = read_file(font.path);
-        if (bytes.empty()) continue;
-        ++read;
+        std::string bytes, path;
+        for (const char* p : font.paths)
+            if (bytes.empty()) bytes = read_file(path = p);
+        ASSERT_FALSE(bytes.empty()) << path << " is missing: scripts/install-deps installs it";
         GidToUnicode m = truetype_unicode(bytes);
-        EXPECT_GE(m.size(), font.at_least) << font.path;
+        EXPECT_GE(m.size(), font.at_least) << path;
         std::map<char32_t, int> seen;
-        for (const auto& [gid, c] : m) {
-            EXPECT_NE(gid, 0) << font.path;
-            ++seen[c];
-        }
+        for (const auto& [gid, c] : m) ++seen[c];
         for (char32_t c : {U'A', U'\u0627', U'\u0644', U'\u0640', U'\uFEDF'})
-            EXPECT_TRUE(seen.count(c)) << font.path << " lacks U+" << std::hex << std::uint32_t(c);
+            EXPECT_TRUE(seen.count(c)) << path << " lacks U+" << std::hex << std::uint32_t(c);
+    }
+}
+
+// Whatever fonts the machine has: only what holds for every font program.
+// Which characters a font maps is its own affair (Noto Naskh Arabic has no
+// Latin letters, and its alef glyph is kept under U+FE8D).
+TEST(TrueType, EveryFontOnTheMachine) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it("/usr/share/fonts", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string ext = it->path().extension().string();
+        if (ext == ".ttf" || ext == ".otf" || ext == ".TTF" || ext == ".OTF") files.push_back(it->path().string());
+    }
+    if (files.empty()) GTEST_SKIP() << "no font files under /usr/share/fonts";
+    std::sort(files.begin(), files.end());
+    // At most 48 of them, spread over the list, so that a machine with
+    // thousands of fonts stays quick.
+    const std::size_t step = (files.size() + 47) / 48;
+    for (std::size_t i = 0; i < files.size(); i += step) {
+        const std::string& path = files[i];
+        const std::string bytes = read_file(path);
+        GidToUnicode m = truetype_unicode(bytes);
+        EXPECT_LE(m.size(), 65535u) << path;
+        for (const auto& [gid, c] : m) {
+            EXPECT_NE(gid, 0) << path;
+            EXPECT_TRUE(c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF)) << path << " U+" << std::hex << std::uint32_t(c);
+        }
         // Every prefix of the table directory and cmap region reads safely.
         for (std::size_t n = 0; n < 4096 && n < bytes.size(); n += 7)
-            (void)truetype_unicode(std::string_view(bytes).substr(0, n));
+            for (const auto& [gid, c] : truetype_unicode(std::string_view(bytes).substr(0, n)))
+                ASSERT_NE(gid, 0) << path << " cut at " << n;
     }
-    if (read == 0) GTEST_SKIP() << "no Amiri, DejaVu or Noto font installed";
 }
 
 // Embedded programs of real PDFs: subsets with and without a cmap.

@@ -179,6 +179,46 @@ def test_only_files_meant_to_work_extract(corpus_results):
             assert corpus_results[name].get("ok") is True, (name, corpus_results[name].get("message"))
 
 
+def test_damaged_files_whose_pages_can_be_reached(corpus_results):
+    # (file, pages, a piece of the text or None): page-tree loops cut, the
+    # catalog or the pages found among the objects, the cross-reference
+    # data rebuilt without a trailer or past a number out of range.
+    recovered = [
+        ("broken/qpdf_pages-loop.pdf", 1, "Potato"),                  # the root is its own kid
+        ("broken/pdfjs_Pages-tree-refs.pdf", 1, None),                # a loop of three nodes beside the page
+        ("broken/qpdf_bad7.pdf", 1, "Potato"),                        # "trailer 3 <<"
+        ("broken/qpdf_issue-202.pdf", 10, "Sample"),                  # no trailer at all
+        ("broken/pdfium_parser_rebuildxref_error_notrailer.pdf", 1, None),
+        ("broken/pdfium_trailer_unterminated.pdf", 1, None),
+        ("broken/pdfjs_PDFBOX-3148-2-fuzzed.pdf", 1, None),           # no trailer, an xref stream
+        ("broken/qpdf_issue-99.pdf", 2, None),                        # no /Root: two catalogs among the objects
+        ("broken/pdfium_bug_455199.pdf", 1, None),                    # object 2147483648
+        ("broken/pdfjs_poppler-85140-0.pdf", 1, None),                # a number past 64 bits
+    ]
+    for name, pages, text in recovered:
+        if name not in corpus_results:
+            continue
+        result = corpus_results[name]
+        assert result.get("ok") is True, (name, result.get("message"))
+        assert len(result["pages"]) == pages, name
+        if text is not None:
+            assert text in result["text"], (name, result["text"][:200])
+    # Nothing readable: a clean error in plain words.
+    refused = {
+        "broken/pdfium_bug_544880.pdf":
+            "malformed PDF: the page tree loops back on itself and no page can be reached",
+        "broken/pdfium_bug_325_a.pdf": "malformed PDF: a number in the file is out of range (30080000009)",
+        "broken/pdfium_bug_454695.pdf": "malformed PDF: no document catalog (/Root) and no page found",
+    }
+    for name, message in refused.items():
+        if name in corpus_results:
+            assert corpus_results[name].get("message") == message, name
+    for name, result in corpus_results.items():
+        message = result.get("message") or ""
+        for internal in ("getAllPages", "converting", "signed type", "64-bit integer"):
+            assert internal not in message, (name, message)
+
+
 # --- purpose-built hostile files ----------------------------------------------
 
 def _page(pdf: PDF, content: bytes | str, resources: str = "", *, flate: bool = False,
@@ -328,6 +368,45 @@ def test_a_page_tree_with_a_parent_cycle(tmp_path):
         assert all(p["number"] >= 1 for p in result["pages"])
     else:
         assert result["error"] == "MurvoError"
+
+
+def test_a_page_tree_that_contains_itself(tmp_path):
+    # The root's kids are a page, a node whose only kid is the root, and a
+    # second page: both pages are read, in order.
+    pdf = PDF()
+    font = pdf.add(HELVETICA)
+    resources = f"/Font << /F1 {font} 0 R >>"
+    _page(pdf, "BT /F1 12 Tf 72 700 Td (first) Tj ET", resources)
+    pdf.pages.append(pdf.add("<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"))
+    _page(pdf, "BT /F1 12 Tf 72 700 Td (second) Tj ET", resources)
+    result = _run(tmp_path, pdf, "tree_loop.pdf")
+    assert result["ok"], result.get("message")
+    assert [p["number"] for p in result["pages"]] == [1, 2]
+    assert result["text"].split() == ["first", "second"]
+
+
+@pytest.mark.parametrize("damage", [
+    [(b"/Root 1 0 R >>\nstartxref", b"/Xoot 1 0 R >>\nstartxref")],     # no /Root: the catalog is found
+    [(b"/Root 1 0 R >>\nstartxref", b"/Root 3 0 R >>\nstartxref")],     # /Root names the font
+    [(b"/Root 1 0 R >>\nstartxref", b"/Xoot 1 0 R >>\nstartxref"),
+     (b"/Kids", b"/Kidx")],                                            # no page tree either
+])
+def test_a_broken_root(tmp_path, damage):
+    pdf = PDF()
+    font = pdf.add(HELVETICA)
+    for word in ("one", "two"):
+        _page(pdf, f"BT /F1 12 Tf 72 700 Td ({word}) Tj ET", f"/Font << /F1 {font} 0 R >>")
+    assert font == 3
+    data = pdf.bytes()
+    for old, new in damage:  # same lengths: every offset stays right
+        assert data.count(old) == 1
+        data = data.replace(old, new)
+    path = tmp_path / "broken_root.pdf"
+    path.write_bytes(data)
+    result = extract_in_child(path)
+    check_clean(result, path.name)
+    assert result["ok"], result.get("message")
+    assert result["text"].split() == ["one", "two"]
 
 
 def test_ten_thousand_forms_each_drawing_the_next(tmp_path):
