@@ -1,6 +1,9 @@
 // A page's content bytes and the walk over the form XObjects it can draw.
 #include "core/content/forms.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <unordered_set>
 
 #include "core/extract/unicode.hpp"
@@ -13,8 +16,11 @@ class FormWalk {
   public:
     explicit FormWalk(std::vector<FormWalkEntry>& out) : out_(out) {}
 
+    // Stops adding entries once the walk holds `limit` of them.
+    void set_limit(std::size_t limit) { limit_ = limit; }
+
     void visit(const pdf::Obj& resources, int depth, const std::string& prefix) {
-        if (depth >= max_form_depth) return;
+        if (depth >= max_form_depth || out_.size() >= limit_) return;
         const pdf::Obj xobjects = resources.get("/XObject");
         if (!xobjects.is_dict()) return;
         for (auto& [key, value] : xobjects.entries()) {
@@ -22,6 +28,7 @@ class FormWalk {
                 if (!visited_.insert(*id).second) continue;
             }
             if (!value.is_stream() || !value.get("/Subtype").is_name("Form")) continue;
+            if (out_.size() >= limit_) return;
             FormWalkEntry entry;
             entry.name = prefix + sanitize_utf8(key);
             entry.stream = value;
@@ -37,7 +44,44 @@ class FormWalk {
   private:
     std::vector<FormWalkEntry>& out_;
     std::unordered_set<pdf::ObjId, pdf::ObjIdHash> visited_;
+    std::size_t limit_ = std::size_t(-1);
 };
+
+// Up to `count` numbers of an array (references followed); false when the
+// array is not exactly that long or an element is not a number.
+template <std::size_t N>
+bool read_numbers(const pdf::Obj& array, std::array<double, N>& out) {
+    if (!array.is_array() || array.size() != N) return false;
+    for (std::size_t i = 0; i < N; ++i)
+        if (!array.at(i).try_number(out[i]) || !std::isfinite(out[i])) return false;
+    return true;
+}
+
+// The normal appearance of an annotation: /AP /N as a stream, or the state
+// /AS names in a dictionary of states (the only state when there is one and
+// no /AS). Null when there is none.
+pdf::Obj normal_appearance(const pdf::Obj& annot) {
+    const pdf::Obj normal = annot.get("/AP").get("/N");
+    if (normal.is_stream()) return normal;
+    if (!normal.is_dict()) return {};
+    std::string state;
+    if (annot.get("/AS").try_name(state)) {
+        for (auto& [key, value] : normal.entries())
+            if (key == state && value.is_stream()) return value;
+        return {};
+    }
+    const auto states = normal.entries();
+    if (states.size() == 1 && states[0].second.is_stream()) return states[0].second;
+    return {};
+}
+
+void append_number(std::string& out, double v) {
+    char buf[64];
+    // Plain decimal: the content lexer reads no exponents.
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+    out.push_back(' ');
+}
 
 }  // namespace
 
@@ -75,6 +119,69 @@ Result<std::vector<FormWalkEntry>> walk_forms(const pdf::Document& doc, std::uin
     if (!resources.is_dict()) return out;
     FormWalk(out).visit(resources, 0, "");
     return out;
+}
+
+Result<std::string> walk_annotations(const pdf::Document& doc, std::uint32_t page_number,
+                                     std::vector<FormWalkEntry>& walk) {
+    auto page = page_object(doc, page_number);
+    if (!page.ok()) return page.error();
+    std::string content;
+    const pdf::Obj annots = page.value().get("/Annots");
+    const std::size_t count = std::min(annots.size(), max_page_annotations);
+    if (count == 0) return content;
+    const pdf::Obj default_resources = doc.catalog().get("/AcroForm").get("/DR");
+    std::unordered_set<std::string> names;
+    for (const FormWalkEntry& entry : walk) names.insert(entry.name);
+    const std::size_t limit = walk.size() + max_annotation_forms;
+    for (std::size_t i = 0; i < count && walk.size() < limit; ++i) {
+        const pdf::Obj annot = annots.at(i);
+        if (!annot.is_dict() || annot.get("/Subtype").is_name("Popup")) continue;
+        long long flags = 0;
+        if (annot.get("/F").try_int(flags) && (flags & 3) != 0) continue;
+        const pdf::Obj appearance = normal_appearance(annot);
+        if (!appearance.is_stream()) continue;
+        std::array<double, 4> rect{}, box{};
+        if (!read_numbers(annot.get("/Rect"), rect) || !read_numbers(appearance.get("/BBox"), box))
+            continue;
+        std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+        if (!read_numbers(appearance.get("/Matrix"), m)) m = {1, 0, 0, 1, 0, 0};
+        // The box carried through the form matrix, then fitted to the rectangle.
+        double bx0 = HUGE_VAL, by0 = HUGE_VAL, bx1 = -HUGE_VAL, by1 = -HUGE_VAL;
+        for (double x : {box[0], box[2]}) {
+            for (double y : {box[1], box[3]}) {
+                const double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+                bx0 = std::min(bx0, tx), bx1 = std::max(bx1, tx);
+                by0 = std::min(by0, ty), by1 = std::max(by1, ty);
+            }
+        }
+        const double rx0 = std::min(rect[0], rect[2]), rx1 = std::max(rect[0], rect[2]);
+        const double ry0 = std::min(rect[1], rect[3]), ry1 = std::max(rect[1], rect[3]);
+        const double sx = bx1 > bx0 ? (rx1 - rx0) / (bx1 - bx0) : 1.0;
+        const double sy = by1 > by0 ? (ry1 - ry0) / (by1 - by0) : 1.0;
+        const std::array<double, 6> placed{sx, 0.0, 0.0, sy, rx0 - bx0 * sx, ry0 - by0 * sy};
+        if (!std::all_of(placed.begin(), placed.end(), [](double v) { return std::fabs(v) < 1e9; }))
+            continue;
+
+        std::string name = "Annot" + std::to_string(i + 1);
+        while (!names.insert(name).second) name += '_';
+        FormWalkEntry entry;
+        entry.name = name;
+        entry.stream = appearance;
+        const pdf::Obj own = appearance.get("/Resources");
+        entry.resources = own.is_dict() ? own : default_resources;
+        const pdf::Obj inner = entry.resources;
+        walk.push_back(std::move(entry));
+        FormWalk nested(walk);
+        nested.set_limit(limit);
+        if (inner.is_dict()) nested.visit(inner, 1, name + "/");
+
+        content += "q ";
+        for (double v : placed) append_number(content, v);
+        content += "cm /";
+        content += name;
+        content += " Do Q\n";
+    }
+    return content;
 }
 
 std::vector<FormXObject> form_table(const std::vector<FormWalkEntry>& walk) {

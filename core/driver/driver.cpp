@@ -17,12 +17,20 @@ namespace murvo {
 namespace {
 
 Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
-                          const std::vector<StructElement>& structure, FontCache& font_cache) {
+                          const std::vector<StructElement>& structure, FontCache& font_cache,
+                          const ExtractOptions& options) {
     const std::uint32_t n = entry.number;
 
-    // The form walk serves both the fonts of forms and the form table.
+    // The form walk serves both the fonts of forms and the form table;
+    // annotation appearances join it as forms drawn after the content.
     auto walk = walk_forms(doc, n);
     if (!walk.ok()) return walk.error();
+    std::string annotations;
+    if (options.annotations) {
+        auto drawn = walk_annotations(doc, n, walk.value());
+        if (!drawn.ok()) return drawn.error();
+        annotations = std::move(drawn.value());
+    }
     auto fonts = load_page_decoders(doc, n, walk.value(), font_cache);
     if (!fonts.ok()) return fonts.error();
     const std::vector<FontSummary>& font_table = fonts.value().table;
@@ -32,11 +40,12 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
     if (!bytes.ok()) return bytes.error();
     const std::vector<FormXObject> forms = form_table(walk.value());
 
-    const PageContent content = interpret_page(bytes.value(), font_table, forms, decoders);
+    const PageContent content =
+        interpret_page(bytes.value(), font_table, forms, decoders, annotations);
 
     auto groups = structure_groups_for_page(structure, n, content.mcid_spans, content.glyphs.size());
 
-    auto sources = collect_images(doc, n);
+    auto sources = collect_images(doc, n, walk.value());
     if (!sources.ok()) return sources.error();
     std::vector<PlacedImage> images = place_images(sources.value(), content.placements);
     sources.value().clear();
@@ -70,7 +79,7 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
     std::vector<Page> pages;
     pages.reserve(entries.size());
     for (const PageEntry& entry : entries) {
-        auto page = extract_page(doc, entry, structure, font_cache);
+        auto page = extract_page(doc, entry, structure, font_cache, options);
         if (!page.ok()) return page.error();
         pages.push_back(std::move(page.value()));
     }
@@ -81,14 +90,30 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
 
 Result<std::vector<Page>> extract_document(const std::string& path,
                                            const ExtractOptions& options) {
-    auto doc = open_document(path);
+    auto doc = open_document(path, options.password);
     if (!doc.ok()) return doc.error();
     return extract_pages(doc.value(), options);
 }
 
 Result<std::vector<Page>> extract_document_bytes(std::string bytes, const ExtractOptions& options) {
-    auto doc = pdf::Document::load_bytes(std::move(bytes));
+    auto doc = pdf::Document::load_bytes(std::move(bytes), options.password);
     if (!doc.ok()) return doc.error();
+    return extract_pages(doc.value(), options);
+}
+
+Result<std::vector<Page>> extract_document(const std::string& path, const ExtractOptions& options,
+                                           DocumentInfo& info) {
+    auto doc = open_document(path, options.password);
+    if (!doc.ok()) return doc.error();
+    info = read_document_info(doc.value());
+    return extract_pages(doc.value(), options);
+}
+
+Result<std::vector<Page>> extract_document_bytes(std::string bytes, const ExtractOptions& options,
+                                                 DocumentInfo& info) {
+    auto doc = pdf::Document::load_bytes(std::move(bytes), options.password);
+    if (!doc.ok()) return doc.error();
+    info = read_document_info(doc.value());
     return extract_pages(doc.value(), options);
 }
 

@@ -478,6 +478,11 @@ Obj Document::catalog() const {
     return fenced([&] { return Obj(qpdf_->getRoot()); }, Obj());
 }
 
+Obj Document::trailer() const {
+    if (!qpdf_) return Obj();
+    return fenced([&] { return Obj(qpdf_->getTrailer()); }, Obj());
+}
+
 namespace {
 
 bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
@@ -547,7 +552,8 @@ bool has_pdf_header(const std::string& bytes) {
 }  // namespace
 
 Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string& description,
-                                const std::string* bytes) {
+                                const std::string* bytes,
+                                const std::optional<std::string>& password) {
     // The reader gets the first word: it recovers files with junk before the
     // header. Only when it gives up does a missing header name the failure.
     auto failed = [&](std::string text) -> Result<Document> {
@@ -557,10 +563,13 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
     try {
         doc->qpdf_ = std::make_unique<QPDF>();
         doc->qpdf_->setSuppressWarnings(true);
-        doc->qpdf_->processMemoryFile(description.c_str(), bytes->data(), bytes->size());
+        doc->qpdf_->processMemoryFile(description.c_str(), bytes->data(), bytes->size(),
+                                      password ? password->c_str() : nullptr);
         if (auto refused = oversized_object_stream(*doc->qpdf_)) return failed(*refused);
         for (auto& p : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(p);
     } catch (const QPDFExc& e) {
+        // The reader's own text for this would name neither which nor why.
+        if (e.getErrorCode() == qpdf_e_password) return ExtractError::password(password.has_value());
         return failed(reader_failure_text(e));
     } catch (const std::exception& e) {
         return failed(e.what());
@@ -570,7 +579,8 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
     return std::move(*doc);
 }
 
-Result<Document> Document::load_file(const std::string& path) {
+Result<Document> Document::load_file(const std::string& path,
+                                     const std::optional<std::string>& password) {
     auto doc = std::make_unique<Document>();
     auto bytes = std::make_shared<std::string>();
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -583,14 +593,15 @@ Result<Document> Document::load_file(const std::string& path) {
     std::fclose(f);
     if (failed) return ExtractError::malformed(std::string("IO error: ") + std::strerror(err));
     doc->bytes_ = bytes;
-    return load(std::move(doc), path, bytes.get());
+    return load(std::move(doc), path, bytes.get(), password);
 }
 
-Result<Document> Document::load_bytes(std::string data) {
+Result<Document> Document::load_bytes(std::string data,
+                                      const std::optional<std::string>& password) {
     auto doc = std::make_unique<Document>();
     doc->bytes_ = std::make_shared<std::string>(std::move(data));
     const std::string* bytes = doc->bytes_.get();
-    return load(std::move(doc), "memory", bytes);
+    return load(std::move(doc), "memory", bytes, password);
 }
 
 }  // namespace murvo::pdf

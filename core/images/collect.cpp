@@ -106,21 +106,21 @@ ImageColour judge_colour_space(const pdf::Obj& space) {
     return colour_of_name(name);
 }
 
-Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number) {
-    auto page = page_object(doc, page_number);
-    if (!page.ok()) return page.error();
-    std::vector<ImageSource> out;
-    pdf::Obj xobjects = inherited(page.value(), "/Resources").get("/XObject");
-    if (!xobjects.is_dict()) return out;
+namespace {
 
-    std::size_t data_left = max_page_image_bytes;
+// The image streams of one /XObject dictionary, named prefix + key.
+void add_images(const pdf::Obj& xobjects, const std::string& prefix, bool in_form,
+                std::size_t& data_left, std::vector<ImageSource>& out) {
+    if (!xobjects.is_dict()) return;
     for (auto& [key, value] : xobjects.entries()) {
         if (!value.is_stream() || !value.get("/Subtype").is_name("Image")) continue;
         ImageSource s;
         if (!read_dimension(value.get("/Width"), s.width) ||
             !read_dimension(value.get("/Height"), s.height))
             continue;
-        s.name = sanitize_utf8(key);
+        s.name = prefix + sanitize_utf8(key);
+        s.id = value.id();
+        s.in_form = in_form;
         s.filters = filter_names(value.get("/Filter"));
         s.data = stream_data(value, s.filters);
         if (s.data.size() > data_left) {
@@ -135,6 +135,24 @@ Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::u
         s.has_mask = value.has_key("/SMask") || value.has_key("/Mask");
         out.push_back(std::move(s));
     }
+}
+
+}  // namespace
+
+Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number) {
+    return collect_images(doc, page_number, {});
+}
+
+Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number,
+                                                const std::vector<FormWalkEntry>& forms) {
+    auto page = page_object(doc, page_number);
+    if (!page.ok()) return page.error();
+    std::vector<ImageSource> out;
+    std::size_t data_left = max_page_image_bytes;
+    add_images(inherited(page.value(), "/Resources").get("/XObject"), std::string(), false,
+               data_left, out);
+    for (const FormWalkEntry& form : forms)
+        add_images(form.resources.get("/XObject"), form.name + "/", true, data_left, out);
     return out;
 }
 

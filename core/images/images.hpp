@@ -54,6 +54,11 @@ struct ImageSource {
     bool has_mask = false;
     ImageColour colour = ImageColour::Unresolved;
     std::uint8_t bits = 8;
+    // The image object, when reached through a reference.
+    std::optional<pdf::ObjId> id;
+    // Named by a form's resources (name qualified by the form's): kept only
+    // where the form drew it.
+    bool in_form = false;
 };
 
 // One drawn (or never drawn) image.
@@ -68,6 +73,13 @@ struct PlacedImage {
 // are skipped. Fails only with the missing-page error.
 Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number);
 
+// The same, followed by the image XObjects named by the resources of each
+// form of `forms` (walk order), named "form name/key" as the interpreter
+// qualifies what a form draws, and marked in_form. One data budget covers
+// them all.
+Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number,
+                                                const std::vector<FormWalkEntry>& forms);
+
 // How a /ColorSpace value (or an Indexed base) reads as an ImageColour:
 // device, Cal and abbreviated names, ICCBased by its /N, Indexed, an array
 // by its first name; Unresolved for anything else (including names of
@@ -78,7 +90,9 @@ ImageColour judge_colour_space(const pdf::Obj& space);
 // placement whose name equals the source's name (bbox: the axis-aligned
 // box around the placement's CTM applied to the unit square), or one record
 // without a bbox when none does; copies beyond max_page_image_copy_bytes
-// are left out.
+// are left out. A source that no placement names gets no record when it is
+// in_form, or when the same object was placed under another name (drawn
+// through a form).
 std::vector<PlacedImage> place_images(const std::vector<ImageSource>& sources,
                                       const std::vector<ImagePlacement>& placements);
 

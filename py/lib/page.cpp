@@ -1,5 +1,8 @@
 // murvo.Page: one page's values, built once from its record.
 #include <cmath>
+#include <map>
+#include <string_view>
+#include <tuple>
 
 #include "core/extract/format.hpp"
 #include "py/lib/binding.hpp"
@@ -56,6 +59,18 @@ PyObject* get_lines(PyObject* self, void*) { return list_of(as_page(self)->lines
 PyObject* get_blocks(PyObject* self, void*) { return list_of(as_page(self)->blocks); }
 PyObject* get_images(PyObject* self, void*) { return list_of(as_page(self)->images); }
 PyObject* get_tables(PyObject* self, void*) { return list_of(as_page(self)->tables); }
+PyObject* get_words(PyObject* self, void*) {
+    PyObject* lines = as_page(self)->lines;
+    PyObject* list = PyList_New(0);
+    if (!list) return nullptr;
+    for (Py_ssize_t i = 0, n = PyTuple_Size(lines); i < n; ++i) {
+        if (!append_line_words(list, PyTuple_GetItem(lines, i))) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+    }
+    return list;
+}
 
 PyObject* page_str(PyObject* self) { return get_text(self, nullptr); }
 
@@ -100,6 +115,11 @@ PyGetSetDef page_getset[] = {
      nullptr},
     {"images", get_images, nullptr, "Just the images on this page.", nullptr},
     {"tables", get_tables, nullptr, "Just the tables on this page.", nullptr},
+    {"words", get_words, nullptr,
+     "Every word of the page with its box, in reading order: the words of
+`lines`, line by "
+     "line, each word's text exactly as in its line.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -119,6 +139,34 @@ PyType_Spec page_spec = {
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
     page_slots,
 };
+
+// Gives every Line object its index in the page's lines and the index of
+// the text block that holds an equal line (same text and box).
+void place_lines(const Page& page, PyObject* lines, PyObject* blocks) {
+    using Key = std::tuple<std::string_view, double, double, double, double>;
+    auto key = [](const Line& l) {
+        return Key{l.text, l.bbox.x0, l.bbox.y0, l.bbox.x1, l.bbox.y1};
+    };
+    std::map<Key, std::vector<std::size_t>> unplaced;  // page line indices by key, last first
+    for (std::size_t i = page.lines.size(); i-- > 0;) unplaced[key(page.lines[i])].push_back(i);
+    for (std::size_t i = 0; i < page.lines.size(); ++i)
+        set_line_position(PyTuple_GetItem(lines, Py_ssize_t(i)), long(i), -1);
+    for (std::size_t b = 0; b < page.blocks.size(); ++b) {
+        const auto* text = std::get_if<TextBlock>(&page.blocks[b]);
+        if (!text) continue;
+        PyObject* block_lines = text_block_line_tuple(PyTuple_GetItem(blocks, Py_ssize_t(b)));
+        for (std::size_t j = 0; j < text->lines.size(); ++j) {
+            auto it = unplaced.find(key(text->lines[j]));
+            long index = -1;
+            if (it != unplaced.end() && !it->second.empty()) {
+                index = long(it->second.back());
+                it->second.pop_back();
+                set_line_position(PyTuple_GetItem(lines, Py_ssize_t(index)), index, long(b));
+            }
+            set_line_position(PyTuple_GetItem(block_lines, Py_ssize_t(j)), index, long(b));
+        }
+    }
+}
 
 // The items of `blocks` whose record is of kind `index`, same objects.
 PyObject* blocks_of_kind(const Page& page, PyObject* blocks, std::size_t index) {
@@ -162,6 +210,7 @@ PyObject* make_page(const Page& page) {
         Py_DECREF(self);
         return nullptr;
     }
+    place_lines(page, p->lines, p->blocks);
     p->images = blocks_of_kind(page, p->blocks, 1);
     p->tables = blocks_of_kind(page, p->blocks, 2);
     if (!p->images || !p->tables) {
