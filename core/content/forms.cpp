@@ -2,6 +2,7 @@
 #include "core/content/forms.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <unordered_set>
@@ -75,6 +76,51 @@ pdf::Obj normal_appearance(const pdf::Obj& annot) {
     return {};
 }
 
+// A field attribute, looked up on the widget and up its /Parent chain.
+pdf::Obj field_value(const pdf::Obj& widget, std::string_view key) {
+    pdf::Obj node = widget;
+    for (int level = 0; level < 32 && node.is_dict(); ++level) {
+        if (node.has_key(key)) return node.get(key);
+        node = node.get("/Parent");
+    }
+    return {};
+}
+
+// The font size a default appearance string (/DA, "/Helv 12 Tf 0 g") sets;
+// 0 when it sets none (or asks for automatic sizing).
+double default_appearance_size(const std::string& da) {
+    const std::size_t tf = da.rfind("Tf");
+    if (tf == std::string::npos) return 0;
+    std::size_t end = tf;
+    while (end > 0 && (da[end - 1] == ' ' || da[end - 1] == '\t' || da[end - 1] == '\n' ||
+                       da[end - 1] == '\r'))
+        --end;
+    std::size_t begin = end;
+    while (begin > 0 && (std::isdigit(static_cast<unsigned char>(da[begin - 1])) ||
+                         da[begin - 1] == '.'))
+        --begin;
+    double size = 0;
+    std::from_chars(da.data() + begin, da.data() + end, size);
+    return std::isfinite(size) && size > 0 ? size : 0;
+}
+
+void append_utf16_hex(std::string& out, std::u32string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    auto unit = [&](unsigned u) {
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
+    };
+    out += "<FEFF";
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(unsigned(c));
+        }
+    }
+    out += '>';
+}
+
 void append_number(std::string& out, double v) {
     char buf[64];
     // Plain decimal: the content lexer reads no exponents.
@@ -121,6 +167,64 @@ Result<std::vector<FormWalkEntry>> walk_forms(const pdf::Document& doc, std::uin
     return out;
 }
 
+namespace {
+
+// A text field's value drawn where the field stands, for a widget without
+// an appearance: one line per line of the value, set in the /DA size (0.7
+// of the field height when none, at most 12), left, centred or right by /Q.
+// The glyphs are placeholders carrying the value as /ActualText; their font
+// key (the annotation's name) names no font.
+void append_field_value(const pdf::Obj& widget, std::size_t index, std::string& content) {
+    if (!field_value(widget, "/FT").is_name("Tx")) return;
+    const pdf::Obj value = field_value(widget, "/V");
+    if (!value.is_string()) return;
+    const std::u32string text = from_utf8(pdf_document_text(value.string_bytes()));
+    std::array<double, 4> rect{};
+    if (!read_numbers(widget.get("/Rect"), rect)) return;
+    const double x0 = std::min(rect[0], rect[2]), x1 = std::max(rect[0], rect[2]);
+    const double y0 = std::min(rect[1], rect[3]), y1 = std::max(rect[1], rect[3]);
+    if (!(x1 - x0 < 1e6 && y1 - y0 < 1e6) || std::fabs(x0) > 1e6 || std::fabs(y0) > 1e6) return;
+    double size = default_appearance_size(field_value(widget, "/DA").string_bytes());
+    if (size == 0) size = std::min(12.0, std::max(1.0, (y1 - y0) * 0.7));
+    long long quadding = 0;
+    field_value(widget, "/Q").try_int(quadding);
+
+    std::vector<std::u32string_view> lines;
+    std::u32string_view rest = text;
+    while (!rest.empty() && lines.size() < 256) {
+        const std::size_t end = rest.find_first_of(U"\r\n");
+        lines.push_back(rest.substr(0, end));
+        if (end == std::u32string_view::npos) break;
+        rest.remove_prefix(end + (rest.substr(end, 2) == U"\r\n" ? 2 : 1));
+    }
+    double baseline = y1 - 2 - size * 0.8;
+    if (lines.size() == 1) baseline = (y0 + y1) / 2 - size * 0.3;
+    for (std::u32string_view line : lines) {
+        const std::size_t shown = line.size();
+        if (shown == 0) {
+            baseline -= size * 1.2;
+            continue;
+        }
+        const double width = double(shown) * size * 0.5;
+        double x = x0 + 2;
+        if (quadding == 1) x = (x0 + x1 - width) / 2;
+        else if (quadding == 2) x = x1 - 2 - width;
+        content += "BT /Annot" + std::to_string(index + 1) + " ";
+        append_number(content, size);
+        content += "Tf ";
+        append_number(content, x);
+        append_number(content, baseline);
+        content += "Td /Span << /ActualText ";
+        append_utf16_hex(content, line);
+        content += " >> BDC <";
+        content.append(shown * 2, '2');
+        content += "> Tj EMC ET\n";
+        baseline -= size * 1.2;
+    }
+}
+
+}  // namespace
+
 Result<std::string> walk_annotations(const pdf::Document& doc, std::uint32_t page_number,
                                      std::vector<FormWalkEntry>& walk) {
     auto page = page_object(doc, page_number);
@@ -139,7 +243,11 @@ Result<std::string> walk_annotations(const pdf::Document& doc, std::uint32_t pag
         long long flags = 0;
         if (annot.get("/F").try_int(flags) && (flags & 3) != 0) continue;
         const pdf::Obj appearance = normal_appearance(annot);
-        if (!appearance.is_stream()) continue;
+        if (!appearance.is_stream()) {
+            if (annot.get("/Subtype").is_name("Widget"))
+                append_field_value(annot, i, content);
+            continue;
+        }
         std::array<double, 4> rect{}, box{};
         if (!read_numbers(annot.get("/Rect"), rect) || !read_numbers(appearance.get("/BBox"), box))
             continue;

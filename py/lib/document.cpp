@@ -431,8 +431,7 @@ PyMethodDef document_methods[] = {
      METH_VARARGS | METH_KEYWORDS,
      "to_json($self, *, words=False)\n--\n\nSerialize the extracted document as pretty-printed "
      "JSON.\n\nThis is a presentation layer over the existing extraction model and\ndoes not "
-     "rerun extraction or modify the extracted document.\n\n`words=True` adds each line's words "
-     "with their boxes."},
+     "rerun extraction or modify the extracted document."},
     {"to_html", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_to_html)),
      METH_VARARGS | METH_KEYWORDS,
      "to_html($self, *, include_images=True, include_color=True, title=None)\n--\n\nRender the "

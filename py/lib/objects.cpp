@@ -188,8 +188,7 @@ PyGetSetDef word_getset[] = {
      "`(x0, y0, x1, y1)` in PDF points from the bottom-left of the page.", nullptr},
     {"line", word_line, nullptr, "Index of the word's line in `Page.lines`.", nullptr},
     {"block", word_block, nullptr,
-     "Index in `Page.blocks` of the text block holding the word's line, or
-`None` when the "
+     "Index in `Page.blocks` of the text block holding the word's line, or\n`None` when the "
      "line is in no text block (a table took it).",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

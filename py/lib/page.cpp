@@ -116,8 +116,7 @@ PyGetSetDef page_getset[] = {
     {"images", get_images, nullptr, "Just the images on this page.", nullptr},
     {"tables", get_tables, nullptr, "Just the tables on this page.", nullptr},
     {"words", get_words, nullptr,
-     "Every word of the page with its box, in reading order: the words of
-`lines`, line by "
+     "Every word of the page with its box, in reading order: the words of\n`lines`, line by "
      "line, each word's text exactly as in its line.",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -65,6 +65,7 @@ def test_method_docstrings_and_signatures():
     assert murvo.Document.heading_sizes.__doc__ == HEADING_SIZES_DOC
     assert str(inspect.signature(murvo.Document.to_html)) == (
         "(self, /, *, include_images=True, include_color=True, title=None)")
+    assert str(inspect.signature(murvo.Document.to_json)) == "(self, /, *, words=False)"
 
 
 # ---- JSON -------------------------------------------------------------------------
