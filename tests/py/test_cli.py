@@ -114,8 +114,7 @@ def test_errors_are_one_line(tmp_path, two_pages, case):
         empty.write_bytes(b"")
         args, text = [empty], "murvo: malformed PDF: "
     elif case == "directory":
-        # Opening a directory succeeds; reading it is the PDF reader's failure.
-        args, text = [tmp_path], "murvo: malformed PDF: "
+        args, text = [tmp_path], f"murvo: could not read `{tmp_path}`: Is a directory"
     elif case == "bad-output":
         args, text = ["-o", tmp_path / "no" / "dir" / "x.txt", two_pages], "murvo: "
     else:
