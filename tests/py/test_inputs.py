@@ -463,3 +463,16 @@ def test_version_and_all():
     assert set(murvo.__all__) == public
     assert issubclass(murvo.PasswordError, murvo.MurvoError)
     assert murvo.PasswordError.__module__ == "murvo"
+
+
+def test_stub_matches_the_module(tmp_path):
+    # mypy's stubtest compares the stub with the imported module, every name
+    # and signature; scripts/install-deps installs mypy.
+    import os
+    import sys
+
+    package_dir = Path(murvo.__file__).resolve().parent.parent
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(package_dir), *sys.path]))
+    p = subprocess.run([sys.executable, "-m", "mypy.stubtest", "murvo"], capture_output=True,
+                       text=True, env=env, cwd=tmp_path)
+    assert p.returncode == 0, p.stdout + p.stderr

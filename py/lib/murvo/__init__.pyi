@@ -15,7 +15,19 @@ _Source = str | PathLike[str] | PathLike[bytes] | bytes | bytearray | memoryview
 _Order = Literal["auto", "structure", "layout"]
 
 __version__: str
-__all__: list[str]
+__all__ = [
+    "Cell",
+    "Document",
+    "ImageBlock",
+    "Line",
+    "MurvoError",
+    "Page",
+    "PasswordError",
+    "TableBlock",
+    "TextBlock",
+    "Word",
+    "extract_text",
+]
 
 class MurvoError(Exception):
     """Raised when a PDF cannot be parsed."""
