@@ -569,7 +569,8 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
         for (auto& p : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(p);
     } catch (const QPDFExc& e) {
         // The reader's own text for this would name neither which nor why.
-        if (e.getErrorCode() == qpdf_e_password) return ExtractError::password(password.has_value());
+        if (e.getErrorCode() == qpdf_e_password && has_pdf_header(*bytes))
+            return ExtractError::password(password.has_value());
         return failed(reader_failure_text(e));
     } catch (const std::exception& e) {
         return failed(e.what());

@@ -139,7 +139,7 @@ struct LineObject {
     bool rtl;
     char color[8];  // "#rrggbb"
     double x0, y0, x1, y1;
-    std::vector<LineWord>* words;  // the line's words, until their objects are made
+    std::vector<BBox>* word_boxes;  // Line::word_boxes until the words are made; null when empty
     PyObject* word_objects;        // tuple of Word, made on first use
     long line_index;               // in the page's lines
     long block_index;              // of the text block holding it; -1 for none
@@ -208,8 +208,13 @@ PyType_Slot word_slots[] = {
 PyObject* line_word_tuple(PyObject* self) {
     auto* l = as<LineObject>(self);
     if (l->word_objects) return l->word_objects;
-    static const std::vector<LineWord> none;
-    const std::vector<LineWord>& words = l->words ? *l->words : none;
+    // The words come from the line as the record held it.
+    Line line;
+    line.text = utf8_of(l->text);
+    line.bbox = {l->x0, l->y0, l->x1, l->y1};
+    line.rtl = l->rtl;
+    if (l->word_boxes) line.word_boxes = *l->word_boxes;
+    const std::vector<LineWord> words = murvo::line_words(line);
     PyObject* t = tuple_of(words, [&](const LineWord& word) -> PyObject* {
         auto* w = alloc_instance<WordObject>(types.word);
         if (!w) return nullptr;
@@ -228,8 +233,8 @@ PyObject* line_word_tuple(PyObject* self) {
     });
     if (!t) return nullptr;
     l->word_objects = t;
-    delete l->words;
-    l->words = nullptr;
+    delete l->word_boxes;
+    l->word_boxes = nullptr;
     return t;
 }
 
@@ -238,7 +243,7 @@ void line_dealloc(PyObject* self) {
     Py_XDECREF(l->text);
     Py_XDECREF(l->font);
     Py_XDECREF(l->word_objects);
-    delete l->words;
+    delete l->word_boxes;
     free_instance(self);
 }
 
@@ -875,10 +880,12 @@ PyObject* make_line(const Line& line) {
     l->x1 = line.bbox.x1;
     l->y1 = line.bbox.y1;
     l->block_index = -1;
-    l->words = new (std::nothrow) std::vector<LineWord>(murvo::line_words(line));
-    if (!l->words) {
-        Py_DECREF(self);
-        return PyErr_NoMemory();
+    if (!line.word_boxes.empty()) {
+        l->word_boxes = new (std::nothrow) std::vector<BBox>(line.word_boxes);
+        if (!l->word_boxes) {
+            Py_DECREF(self);
+            return PyErr_NoMemory();
+        }
     }
     l->text = str_from(line.text);
     l->font = l->text ? str_from(line.font) : nullptr;

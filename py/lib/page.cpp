@@ -1,7 +1,6 @@
 // murvo.Page: one page's values, built once from its record.
+#include <algorithm>
 #include <cmath>
-#include <map>
-#include <string_view>
 #include <tuple>
 
 #include "core/extract/format.hpp"
@@ -140,14 +139,19 @@ PyType_Spec page_spec = {
 };
 
 // Gives every Line object its index in the page's lines and the index of
-// the text block that holds an equal line (same text and box).
+// the text block that holds an equal line (same box and text).
 void place_lines(const Page& page, PyObject* lines, PyObject* blocks) {
-    using Key = std::tuple<std::string_view, double, double, double, double>;
-    auto key = [](const Line& l) {
-        return Key{l.text, l.bbox.x0, l.bbox.y0, l.bbox.x1, l.bbox.y1};
+    auto box_less = [](const BBox& a, const BBox& b) {
+        return std::tie(a.x0, a.y0, a.x1, a.y1) < std::tie(b.x0, b.y0, b.x1, b.y1);
     };
-    std::map<Key, std::vector<std::size_t>> unplaced;  // page line indices by key, last first
-    for (std::size_t i = page.lines.size(); i-- > 0;) unplaced[key(page.lines[i])].push_back(i);
+    // Page line indices by box; each is matched at most once.
+    std::vector<std::size_t> by_box(page.lines.size());
+    for (std::size_t i = 0; i < by_box.size(); ++i) by_box[i] = i;
+    std::sort(by_box.begin(), by_box.end(), [&](std::size_t a, std::size_t b) {
+        return box_less(page.lines[a].bbox, page.lines[b].bbox) ||
+               (page.lines[a].bbox == page.lines[b].bbox && a < b);
+    });
+    std::vector<bool> taken(page.lines.size(), false);
     for (std::size_t i = 0; i < page.lines.size(); ++i)
         set_line_position(PyTuple_GetItem(lines, Py_ssize_t(i)), long(i), -1);
     for (std::size_t b = 0; b < page.blocks.size(); ++b) {
@@ -155,12 +159,18 @@ void place_lines(const Page& page, PyObject* lines, PyObject* blocks) {
         if (!text) continue;
         PyObject* block_lines = text_block_line_tuple(PyTuple_GetItem(blocks, Py_ssize_t(b)));
         for (std::size_t j = 0; j < text->lines.size(); ++j) {
-            auto it = unplaced.find(key(text->lines[j]));
+            const Line& line = text->lines[j];
+            auto it = std::lower_bound(by_box.begin(), by_box.end(), line.bbox,
+                                       [&](std::size_t i, const BBox& box) {
+                                           return box_less(page.lines[i].bbox, box);
+                                       });
             long index = -1;
-            if (it != unplaced.end() && !it->second.empty()) {
-                index = long(it->second.back());
-                it->second.pop_back();
+            for (; it != by_box.end() && page.lines[*it].bbox == line.bbox; ++it) {
+                if (taken[*it] || page.lines[*it].text != line.text) continue;
+                taken[*it] = true;
+                index = long(*it);
                 set_line_position(PyTuple_GetItem(lines, Py_ssize_t(index)), index, long(b));
+                break;
             }
             set_line_position(PyTuple_GetItem(block_lines, Py_ssize_t(j)), index, long(b));
         }
