@@ -47,7 +47,18 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
 
     auto sources = collect_images(doc, n, walk.value());
     if (!sources.ok()) return sources.error();
-    std::vector<PlacedImage> images = place_images(sources.value(), content.placements);
+    // Images painted by Type 3 glyphs join the placements the content made.
+    std::vector<ImagePlacement> glyph_placements;
+    if (auto font_dicts = page_font_dictionaries(doc, n, walk.value()); font_dicts.ok())
+        glyph_placements = collect_glyph_images(content, font_dicts.value(), sources.value());
+    std::vector<PlacedImage> images;
+    if (glyph_placements.empty()) {
+        images = place_images(sources.value(), content.placements);
+    } else {
+        glyph_placements.insert(glyph_placements.begin(), content.placements.begin(),
+                                content.placements.end());
+        images = place_images(sources.value(), glyph_placements);
+    }
     sources.value().clear();
 
     AssembledPage assembled =

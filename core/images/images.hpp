@@ -80,6 +80,19 @@ Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::u
 Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number,
                                                 const std::vector<FormWalkEntry>& forms);
 
+// Images painted by Type 3 glyphs. For each font of `fonts` (the page's font
+// dictionaries by key, as the font stage reads them) whose /Subtype is
+// Type3 and whose /Resources name image XObjects, the glyph procedure of
+// every glyph of `content` shown in that font is run; each image it draws
+// gives a placement named "font key/image key" (the glyph procedure's CTM,
+// then the /FontMatrix, then the glyph's size, quadrant and origin), and
+// those images are appended to `sources` as in_form sources (within what
+// is left of max_page_image_bytes). Glyph procedures of more than 64 KiB
+// are not run.
+std::vector<ImagePlacement> collect_glyph_images(
+    const PageContent& content, const std::vector<std::pair<std::string, pdf::Obj>>& fonts,
+    std::vector<ImageSource>& sources);
+
 // How a /ColorSpace value (or an Indexed base) reads as an ImageColour:
 // device, Cal and abbreviated names, ICCBased by its /N, Indexed, an array
 // by its first name; Unresolved for anything else (including names of

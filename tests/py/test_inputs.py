@@ -329,8 +329,29 @@ def test_images_in_forms_on_corpus(corpus):
     doc = murvo.Document(corpus / "real" / "pdfjs_issue19971.pdf")
     images = [im for page in doc for im in page.images]
     # Seven are drawn by forms; the eighth is painted by a Type 3 glyph.
-    assert len(images) >= 7
+    assert len(images) == 8
     assert all(im.bbox is not None for im in images)
+    assert [im.file_name for im in images if "/F29/" in im.file_name] == ["Xf3/F29/Xg239.png"]
+
+
+def test_image_painted_by_a_type3_glyph(tmp_path):
+    pdf = PDF()
+    img = image(pdf)
+    proc = pdf.stream("100 0 0 0 0 100 d1 q 100 0 0 50 0 0 cm /Im0 Do Q")
+    other = pdf.stream("100 0 d0")
+    font = pdf.add(f"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] "
+                   f"/FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 97 /LastChar 98 /Widths [100 100] "
+                   f"/Encoding << /Differences [97 /pic /blank] >> "
+                   f"/CharProcs << /pic {proc} 0 R /blank {other} 0 R >> "
+                   f"/Resources << /XObject << /Im0 {img} 0 R >> >> >>")
+    # Drawn twice, the second time at twice the size; "b" draws nothing.
+    content = pdf.stream("BT /T3 20 Tf 100 500 Td (ab) Tj 2 0 0 2 300 600 Tm (a) Tj ET")
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /T3 {font} 0 R >> >> "
+             f"/Contents {content} 0 R")
+    images = murvo.Document(pdf.write(tmp_path / "x.pdf")).pages[0].images
+    assert sorted(im.bbox for im in images) == [pytest.approx((100, 500, 120, 510)),
+                                                pytest.approx((300, 600, 340, 620))]
+    assert {im.file_name for im in images} == {"T3/Im0.png"}
 
 
 # ---- words and boxes --------------------------------------------------------------
