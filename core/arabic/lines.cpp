@@ -362,12 +362,10 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     const std::size_t words = std::size_t(std::count(line.text.begin(), line.text.end(), ' ')) + 1;
     if (word_starts.size() == words) {
         line.word_boxes.reserve(words);
-        std::vector<std::uint32_t> glyphs;
+        const std::uint32_t* base = word_glyphs.data();
         for (std::size_t w : logical_word_order(word_classes, rtl)) {
             const std::size_t end = w + 1 < words ? word_starts[w + 1] : word_glyphs.size();
-            glyphs.assign(word_glyphs.begin() + std::ptrdiff_t(word_starts[w]),
-                          word_glyphs.begin() + std::ptrdiff_t(end));
-            line.word_boxes.push_back(line_bbox(content, glyphs));
+            line.word_boxes.push_back(line_bbox(content, base + word_starts[w], base + end));
         }
     }
     return line;

@@ -45,7 +45,7 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
 
     auto groups = structure_groups_for_page(structure, n, content.mcid_spans, content.glyphs.size());
 
-    auto sources = collect_images(doc, n, walk.value());
+    auto sources = collect_images(doc, n, walk.value(), content.placements);
     if (!sources.ok()) return sources.error();
     // Images painted by Type 3 glyphs join the placements the content made.
     std::vector<ImagePlacement> glyph_placements;

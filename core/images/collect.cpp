@@ -2,6 +2,8 @@
 // each image dictionary.
 #include <limits>
 #include <map>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/extract/unicode.hpp"
 #include "core/images/images.hpp"
@@ -110,10 +112,17 @@ ImageColour judge_colour_space(const pdf::Obj& space) {
 namespace {
 
 // The image streams of one /XObject dictionary, named prefix + key.
+// With `wanted`, only images whose qualified name it holds are read.
 void add_images(const pdf::Obj& xobjects, const std::string& prefix, bool in_form,
-                std::size_t& data_left, std::vector<ImageSource>& out) {
+                std::size_t& data_left, std::vector<ImageSource>& out,
+                const std::unordered_set<std::string_view>* wanted = nullptr) {
     if (!xobjects.is_dict()) return;
+    std::string qualified;
     for (auto& [key, value] : xobjects.entries()) {
+        if (wanted) {
+            qualified = prefix + sanitize_utf8(key);
+            if (!wanted->contains(qualified)) continue;
+        }
         if (!value.is_stream() || !value.get("/Subtype").is_name("Image")) continue;
         ImageSource s;
         if (!read_dimension(value.get("/Width"), s.width) ||
@@ -245,15 +254,22 @@ std::vector<ImagePlacement> collect_glyph_images(
 }
 
 Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number,
-                                                const std::vector<FormWalkEntry>& forms) {
+                                                const std::vector<FormWalkEntry>& forms,
+                                                const std::vector<ImagePlacement>& drawn) {
     auto page = page_object(doc, page_number);
     if (!page.ok()) return page.error();
     std::vector<ImageSource> out;
     std::size_t data_left = max_page_image_bytes;
     add_images(inherited(page.value(), "/Resources").get("/XObject"), std::string(), false,
                data_left, out);
+    if (forms.empty() || drawn.empty()) return out;
+    // What forms draw is named by its form: only those images are read.
+    std::unordered_set<std::string_view> wanted;
+    for (const ImagePlacement& p : drawn)
+        if (p.name.find('/') != std::string::npos) wanted.insert(p.name);
+    if (wanted.empty()) return out;
     for (const FormWalkEntry& form : forms)
-        add_images(form.resources.get("/XObject"), form.name + "/", true, data_left, out);
+        add_images(form.resources.get("/XObject"), form.name + "/", true, data_left, out, &wanted);
     return out;
 }
 

@@ -75,10 +75,11 @@ Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::u
 
 // The same, followed by the image XObjects named by the resources of each
 // form of `forms` (walk order), named "form name/key" as the interpreter
-// qualifies what a form draws, and marked in_form. One data budget covers
-// them all.
+// qualifies what a form draws, and marked in_form; only those some
+// placement of `drawn` names are read. One data budget covers them all.
 Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number,
-                                                const std::vector<FormWalkEntry>& forms);
+                                                const std::vector<FormWalkEntry>& forms,
+                                                const std::vector<ImagePlacement>& drawn = {});
 
 // Images painted by Type 3 glyphs. For each font of `fonts` (the page's font
 // dictionaries by key, as the font stage reads them) whose /Subtype is
