@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/extract/unicode.hpp"
@@ -19,6 +20,8 @@ class FormWalk {
 
     // Stops adding entries once the walk holds `limit` of them.
     void set_limit(std::size_t limit) { limit_ = limit; }
+    // A form entered elsewhere: not walked again.
+    void mark_visited(const pdf::ObjId& id) { visited_.insert(id); }
 
     void visit(const pdf::Obj& resources, int depth, const std::string& prefix) {
         if (depth >= max_form_depth || out_.size() >= limit_) return;
@@ -237,6 +240,12 @@ Result<std::string> walk_annotations(const pdf::Document& doc, std::uint32_t pag
     std::unordered_set<std::string> names;
     for (const FormWalkEntry& entry : walk) names.insert(entry.name);
     const std::size_t limit = walk.size() + max_annotation_forms;
+    // One walk for the forms of every appearance, as for the page's: each
+    // form object is read once. An appearance shared by several
+    // annotations is one entry drawn several times.
+    FormWalk nested(walk);
+    nested.set_limit(limit);
+    std::unordered_map<pdf::ObjId, std::string, pdf::ObjIdHash> drawn;
     for (std::size_t i = 0; i < count && walk.size() < limit; ++i) {
         const pdf::Obj annot = annots.at(i);
         if (!annot.is_dict() || annot.get("/Subtype").is_name("Popup")) continue;
@@ -270,18 +279,27 @@ Result<std::string> walk_annotations(const pdf::Document& doc, std::uint32_t pag
         if (!std::all_of(placed.begin(), placed.end(), [](double v) { return std::fabs(v) < 1e9; }))
             continue;
 
-        std::string name = "Annot" + std::to_string(i + 1);
-        while (!names.insert(name).second) name += '_';
-        FormWalkEntry entry;
-        entry.name = name;
-        entry.stream = appearance;
-        const pdf::Obj own = appearance.get("/Resources");
-        entry.resources = own.is_dict() ? own : default_resources;
-        const pdf::Obj inner = entry.resources;
-        walk.push_back(std::move(entry));
-        FormWalk nested(walk);
-        nested.set_limit(limit);
-        if (inner.is_dict()) nested.visit(inner, 1, name + "/");
+        const std::optional<pdf::ObjId> id = appearance.id();
+        auto known = id ? drawn.find(*id) : drawn.end();
+        std::string name;
+        if (known != drawn.end()) {
+            name = known->second;
+        } else {
+            name = "Annot" + std::to_string(i + 1);
+            while (!names.insert(name).second) name += '_';
+            if (id) {
+                drawn.emplace(*id, name);
+                nested.mark_visited(*id);
+            }
+            FormWalkEntry entry;
+            entry.name = name;
+            entry.stream = appearance;
+            const pdf::Obj own = appearance.get("/Resources");
+            entry.resources = own.is_dict() ? own : default_resources;
+            const pdf::Obj inner = entry.resources;
+            walk.push_back(std::move(entry));
+            if (inner.is_dict()) nested.visit(inner, 1, name + "/");
+        }
 
         content += "q ";
         for (double v : placed) append_number(content, v);

@@ -251,6 +251,22 @@ def test_appearance_state_is_chosen_by_as(tmp_path):
     assert murvo.Document(pdf.write(tmp_path / "x.pdf")).text == "Body text\nUnchecked"
 
 
+def test_shared_and_self_drawing_appearances(tmp_path):
+    pdf = PDF()
+    font = pdf.add(HELVETICA)
+    ap = pdf.reserve()
+    # The appearance draws itself again: the form depth limit ends it.
+    pdf.set(ap, f"<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] "
+                f"/Resources << /Font << /F1 {font} 0 R >> /XObject << /Me {ap} 0 R >> >> "
+                f"/Length 35 >>\nstream\nBT /F1 10 Tf 2 5 Td (Twice) Tj ET /Me Do\nendstream")
+    annots = [f"<< /Type /Annot /Subtype /Stamp /Rect [300 {y} 400 {y + 20}] /AP << /N {ap} 0 R >> >>"
+              for y in (400, 300)]
+    page = murvo.Document(annotated_pdf(annots, pdf=pdf).write(tmp_path / "x.pdf")).pages[0]
+    # Each annotation draws the shared appearance once at its own place.
+    assert page.text.split("\n")[:3] == ["Body text", "Twice", "Twice"]
+    assert [line.baseline for line in page.lines[1:3]] == pytest.approx([405, 305])
+
+
 def test_filled_arabic_form(tmp_path):
     pdf = PDF()
     arabic = pdf.add(ARABIC_FONT)
