@@ -58,6 +58,10 @@ bool uniform_style(const PageContent& content, const std::vector<std::uint32_t>&
 }  // namespace
 
 BBox line_bbox(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {
+    return line_bbox(content, glyphs.data(), glyphs.data() + glyphs.size());
+}
+
+BBox line_bbox(const PageContent& content, const std::uint32_t* first, const std::uint32_t* last) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
     auto add = [&](double x, double y) {
@@ -70,8 +74,8 @@ BBox line_bbox(const PageContent& content, const std::vector<std::uint32_t>& gly
             y1 = std::max(y1, y);
         }
     };
-    for (std::uint32_t i : glyphs) {
-        const Glyph& g = content.glyphs[i];
+    for (const std::uint32_t* it = first; it != last; ++it) {
+        const Glyph& g = content.glyphs[*it];
         double dx, dy;
         advance_vector(g.advance, g.rotation, dx, dy);
         add(g.x, g.y - descent_em * g.size);

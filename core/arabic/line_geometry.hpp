@@ -13,6 +13,8 @@ namespace murvo {
 // and the advance end point. NaN coordinates are passed over; a group
 // without a usable point gives 0, 0, 0, 0. `glyphs` are content glyph indices.
 BBox line_bbox(const PageContent& content, const std::vector<std::uint32_t>& glyphs);
+// The same over the indices [first, last).
+BBox line_bbox(const PageContent& content, const std::uint32_t* first, const std::uint32_t* last);
 
 // Position in `glyphs` of the dominant glyph: the first one with the most
 // glyphs of the same style (colour kind and used components, font key,

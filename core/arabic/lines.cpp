@@ -150,6 +150,77 @@ bool has_double_hamza_below(std::u32string_view text) {
     return text.find(U"\u0625\u0625") != std::u32string_view::npos;
 }
 
+// A visual word's direction class, for ordering words as the
+// bidirectional algorithm orders them.
+enum class WordClass : std::uint8_t { neutral, ltr, rtl, number };
+
+WordClass word_class(WordClass current, std::u32string_view text) {
+    for (char32_t c : text) {
+        if (is_rtl_char(c)) return WordClass::rtl;
+        if (current == WordClass::rtl) continue;
+        if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+            (c >= 0xC0 && !is_combining_mark(c) && !is_whitespace(c)))
+            current = WordClass::ltr;
+        else if (c >= U'0' && c <= U'9' && current == WordClass::neutral)
+            current = WordClass::number;
+    }
+    return current;
+}
+
+// The visual words (left to right) in the order their text reads: in a
+// right-to-left line from the right, runs of left-to-right words (with the
+// neutral words between them) read left to right; in a left-to-right line
+// from the left, runs of right-to-left words (with numbers and neutral
+// words between them) read from the right.
+std::vector<std::size_t> logical_word_order(const std::vector<WordClass>& classes, bool rtl) {
+    const std::size_t n = classes.size();
+    std::vector<std::size_t> out;
+    out.reserve(n);
+    const WordClass embedded = rtl ? WordClass::ltr : WordClass::rtl;
+    auto joins = [&](WordClass c) {
+        return c == embedded || c == WordClass::neutral || (!rtl && c == WordClass::number);
+    };
+    auto emit_run = [&](std::size_t lo, std::size_t hi, bool reversed) {  // [lo, hi]
+        if (reversed)
+            for (std::size_t k = hi + 1; k-- > lo;) out.push_back(k);
+        else
+            for (std::size_t k = lo; k <= hi; ++k) out.push_back(k);
+    };
+    if (rtl) {
+        for (std::size_t i = n; i-- > 0;) {
+            if (classes[i] != embedded) {
+                out.push_back(i);
+                continue;
+            }
+            std::size_t lo = i;
+            while (lo > 0 && joins(classes[lo - 1])) --lo;
+            while (classes[lo] != embedded) ++lo;
+            emit_run(lo, i, false);
+            i = lo;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (classes[i] != embedded) {
+                out.push_back(i);
+                continue;
+            }
+            std::size_t hi = i;
+            while (hi + 1 < n && joins(classes[hi + 1])) ++hi;
+            while (classes[hi] != embedded) --hi;
+            // Numbers just before the run read with it.
+            std::size_t lo = i;
+            while (lo > 0 && classes[lo - 1] == WordClass::number &&
+                   !out.empty() && out.back() == lo - 1) {
+                out.pop_back();
+                --lo;
+            }
+            emit_run(lo, hi, true);
+            i = hi;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group) {
@@ -204,6 +275,13 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     std::uint64_t unresolved = 0;
     double pen_end = 0;
     bool seen = false;
+    // Visual words: their glyphs (content indices) one word after another,
+    // where each starts, and its direction class.
+    std::vector<std::uint32_t> word_glyphs;
+    std::vector<std::size_t> word_starts;
+    std::vector<WordClass> word_classes;
+    word_glyphs.reserve(order.size());
+    bool word_open = false;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const LayoutGlyph& lg = group[order[k]];
         const Glyph& g = content.glyphs[lg.index];
@@ -219,13 +297,27 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
 
         if (!skipped) {
             if (!decoded) ++unresolved;
-            if (!zero_width && seen && p - pen_end > g.size * gap_em) pieces.add_word_space();
+            if (!zero_width && seen && p - pen_end > g.size * gap_em) {
+                pieces.add_word_space();
+                word_open = false;
+            }
         }
         const double end = p + g.advance;
         if (!seen || end > pen_end) pen_end = end;
         seen = true;
 
         if (skipped) continue;
+        if (!gt.text.empty() && all_whitespace(gt.text)) {
+            word_open = false;
+        } else {
+            if (!word_open) {
+                word_starts.push_back(word_glyphs.size());
+                word_classes.push_back(WordClass::neutral);
+                word_open = true;
+            }
+            word_glyphs.push_back(lg.index);
+            word_classes.back() = word_class(word_classes.back(), gt.text);
+        }
         if (lg.attached && !gt.text.empty() && all_whitespace(gt.text)) continue;
         const PieceKind kind =
             gt.source == TextSource::actual_text ? PieceKind::actual_text : PieceKind::glyph_text;
@@ -267,6 +359,15 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     line.unresolved = unresolved;
     line.glyphs = indices.size();
     line.rtl = rtl;
+    const std::size_t words = std::size_t(std::count(line.text.begin(), line.text.end(), ' ')) + 1;
+    if (word_starts.size() == words) {
+        line.word_boxes.reserve(words);
+        const std::uint32_t* base = word_glyphs.data();
+        for (std::size_t w : logical_word_order(word_classes, rtl)) {
+            const std::size_t end = w + 1 < words ? word_starts[w + 1] : word_glyphs.size();
+            line.word_boxes.push_back(line_bbox(content, base + word_starts[w], base + end));
+        }
+    }
     return line;
 }
 

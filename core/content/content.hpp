@@ -106,7 +106,10 @@ struct PageContent {
 // `fonts` is the page's font table (a key listed with /Subtype "Type0" reads
 // strings two bytes per code; when a key occurs twice the first counts);
 // `forms` the form table; widths come from `decoders` (0.5 for unknown keys).
+// `after` (the annotation appearances, see forms.hpp) runs once the page's
+// content is done, from the state a page starts in.
 PageContent interpret_page(std::string_view content, const std::vector<FontSummary>& fonts,
-                           const std::vector<FormXObject>& forms, const FontDecoders& decoders);
+                           const std::vector<FormXObject>& forms, const FontDecoders& decoders,
+                           std::string_view after = {});
 
 }  // namespace murvo

@@ -49,6 +49,27 @@ Result<std::string> page_content(const pdf::Document& doc, std::uint32_t page_nu
 // resources; fails only for a missing page.
 Result<std::vector<FormWalkEntry>> walk_forms(const pdf::Document& doc, std::uint32_t page_number);
 
+// At most this many annotations of a page are drawn, and their appearances
+// add at most this many entries (nested forms included) to the walk.
+inline constexpr std::size_t max_page_annotations = 4096;
+inline constexpr std::size_t max_annotation_forms = 4096;
+
+// The page's annotation appearances as forms drawn after its content. For
+// each annotation of /Annots, in order, that is not hidden (/F bits 1 and
+// 2), not a /Popup, and has a normal appearance (/AP /N: a stream, or a
+// dictionary of states picked by /AS), the appearance is added to `walk`
+// under the name "Annot" + its 1-based position in /Annots (made unique
+// against the walk's names; an appearance object met again keeps its first
+// name), and its forms under that name like a page's (one visited set for
+// all appearances).
+// The result is content for interpret_page's `after`: per annotation,
+// "q a b c d e f cm /Name Do Q" with the matrix that maps the appearance's
+// /BBox, carried through its /Matrix, onto the annotation's /Rect. An
+// appearance without its own /Resources takes the form's /DR. Fails only for
+// a missing page.
+Result<std::string> walk_annotations(const pdf::Document& doc, std::uint32_t page_number,
+                                     std::vector<FormWalkEntry>& walk);
+
 // The walk turned into the interpreter's table (content decoded, /Matrix read).
 std::vector<FormXObject> form_table(const std::vector<FormWalkEntry>& walk);
 

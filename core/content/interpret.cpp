@@ -171,6 +171,20 @@ class Interpreter {
         }
     }
 
+    // Back to the state a page starts in (identity CTM, default text and
+    // colour state, no saved states, no open path or marked content), for
+    // content drawn after the page's own: what the page left open ends here.
+    void fresh_state() {
+        while (!spans_.empty()) close_span();
+        gs_ = GraphicsState{};
+        saved_count_ = 0;
+        tm_ = tlm_ = Matrix{};
+        pending_.clear();
+        has_current_ = has_start_ = false;
+        last_tf_valid_ = false;
+        select_font_key(std::string());
+    }
+
   private:
     // Splits without running: true when the bytes can be split into operations.
     bool splits(std::string_view content, int level) {
@@ -689,7 +703,8 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
 }  // namespace
 
 PageContent interpret_page(std::string_view content, const std::vector<FontSummary>& fonts,
-                           const std::vector<FormXObject>& forms, const FontDecoders& decoders) {
+                           const std::vector<FormXObject>& forms, const FontDecoders& decoders,
+                           std::string_view after) {
     PageContent out;
     // Text-heavy content holds a glyph per 4 to 12 bytes; the guess is capped
     // so that content without text does not reserve much.
@@ -697,6 +712,10 @@ PageContent interpret_page(std::string_view content, const std::vector<FontSumma
     // About 30 KB of fixed state: kept off the caller's stack.
     auto interpreter = std::make_unique<Interpreter>(fonts, forms, decoders, out);
     if (!interpreter->run(content, 0)) return PageContent{};
+    if (!after.empty()) {
+        interpreter->fresh_state();
+        interpreter->run(after, 0);
+    }
     return out;
 }
 

@@ -31,12 +31,19 @@ std::optional<std::vector<StructureGroup>> page_groups(const std::vector<StructE
 
 Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
                           const std::vector<StructElement>& structure, FontCache& font_cache,
-                          ReadingOrder order) {
+                          const ExtractOptions& options) {
     const std::uint32_t n = entry.number;
 
-    // The form walk serves both the fonts of forms and the form table.
+    // The form walk serves both the fonts of forms and the form table;
+    // annotation appearances join it as forms drawn after the content.
     auto walk = walk_forms(doc, n);
     if (!walk.ok()) return walk.error();
+    std::string annotations;
+    if (options.annotations) {
+        auto drawn = walk_annotations(doc, n, walk.value());
+        if (!drawn.ok()) return drawn.error();
+        annotations = std::move(drawn.value());
+    }
     auto fonts = load_page_decoders(doc, n, walk.value(), font_cache);
     if (!fonts.ok()) return fonts.error();
     const std::vector<FontSummary>& font_table = fonts.value().table;
@@ -46,13 +53,25 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
     if (!bytes.ok()) return bytes.error();
     const std::vector<FormXObject> forms = form_table(walk.value());
 
-    const PageContent content = interpret_page(bytes.value(), font_table, forms, decoders);
+    const PageContent content =
+        interpret_page(bytes.value(), font_table, forms, decoders, annotations);
 
-    auto groups = page_groups(structure, n, content, order);
+    auto groups = page_groups(structure, n, content, options.order);
 
-    auto sources = collect_images(doc, n);
+    auto sources = collect_images(doc, n, walk.value(), content.placements);
     if (!sources.ok()) return sources.error();
-    std::vector<PlacedImage> images = place_images(sources.value(), content.placements);
+    // Images painted by Type 3 glyphs join the placements the content made.
+    std::vector<ImagePlacement> glyph_placements;
+    if (auto font_dicts = page_font_dictionaries(doc, n, walk.value()); font_dicts.ok())
+        glyph_placements = collect_glyph_images(content, font_dicts.value(), sources.value());
+    std::vector<PlacedImage> images;
+    if (glyph_placements.empty()) {
+        images = place_images(sources.value(), content.placements);
+    } else {
+        glyph_placements.insert(glyph_placements.begin(), content.placements.begin(),
+                                content.placements.end());
+        images = place_images(sources.value(), glyph_placements);
+    }
     sources.value().clear();
 
     const std::vector<StructureTable> tagged_tables =
@@ -89,7 +108,7 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
     std::vector<Page> pages;
     pages.reserve(entries.size());
     for (const PageEntry& entry : entries) {
-        auto page = extract_page(doc, entry, structure, font_cache, options.order);
+        auto page = extract_page(doc, entry, structure, font_cache, options);
         if (!page.ok()) return page.error();
         pages.push_back(std::move(page.value()));
     }
@@ -101,14 +120,30 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
 
 Result<std::vector<Page>> extract_document(const std::string& path,
                                            const ExtractOptions& options) {
-    auto doc = open_document(path);
+    auto doc = open_document(path, options.password);
     if (!doc.ok()) return doc.error();
     return extract_pages(doc.value(), options);
 }
 
 Result<std::vector<Page>> extract_document_bytes(std::string bytes, const ExtractOptions& options) {
-    auto doc = pdf::Document::load_bytes(std::move(bytes));
+    auto doc = pdf::Document::load_bytes(std::move(bytes), options.password);
     if (!doc.ok()) return doc.error();
+    return extract_pages(doc.value(), options);
+}
+
+Result<std::vector<Page>> extract_document(const std::string& path, const ExtractOptions& options,
+                                           DocumentInfo& info) {
+    auto doc = open_document(path, options.password);
+    if (!doc.ok()) return doc.error();
+    info = read_document_info(doc.value());
+    return extract_pages(doc.value(), options);
+}
+
+Result<std::vector<Page>> extract_document_bytes(std::string bytes, const ExtractOptions& options,
+                                                 DocumentInfo& info) {
+    auto doc = pdf::Document::load_bytes(std::move(bytes), options.password);
+    if (!doc.ok()) return doc.error();
+    info = read_document_info(doc.value());
     return extract_pages(doc.value(), options);
 }
 

@@ -47,4 +47,11 @@ Result<std::vector<Page>> extract_document(const std::string& path,
 Result<std::vector<Page>> extract_document_bytes(std::string bytes,
                                                  const ExtractOptions& options = {});
 
+// The same, also reading what the document says about itself (its /Info
+// strings and outline) into `info`.
+Result<std::vector<Page>> extract_document(const std::string& path, const ExtractOptions& options,
+                                           DocumentInfo& info);
+Result<std::vector<Page>> extract_document_bytes(std::string bytes, const ExtractOptions& options,
+                                                 DocumentInfo& info);
+
 }  // namespace murvo

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,11 @@ struct PageEntry {
 };
 
 // Tests that the file can be opened for reading (the unreadable error,
-// carrying errno, when not), then has the reader load it (the malformed
-// error for any reader failure).
-Result<pdf::Document> open_document(const std::string& path);
+// carrying errno, when not; a directory gives EISDIR), then has the reader
+// load it (the malformed error for any reader failure, the password error
+// for an encrypted file `password` does not open).
+Result<pdf::Document> open_document(const std::string& path,
+                                    const std::optional<std::string>& password = std::nullopt);
 
 // The pages in ascending number with their media box and rotation.
 std::vector<PageEntry> page_list(const pdf::Document& doc);
@@ -44,5 +47,17 @@ pdf::Obj inherited(const pdf::Obj& page, std::string_view key);
 
 // The page dictionary of page `number`, or the missing-page error.
 Result<pdf::Obj> page_object(const pdf::Document& doc, std::uint32_t number);
+
+// Outlines are read at most this deep and this long, so a hostile outline
+// (a cycle, millions of entries) ends.
+inline constexpr std::uint32_t max_outline_depth = 64;
+inline constexpr std::size_t max_outline_items = std::size_t(1) << 16;
+
+// The /Info strings and the outline of the document (never fails: broken
+// entries are left out). Outline titles and /Info strings are decoded as
+// PDF text strings; a target is found through /Dest or a /GoTo action's
+// /D, either an explicit destination or a name looked up in the catalog's
+// /Dests dictionary or /Names /Dests tree.
+DocumentInfo read_document_info(const pdf::Document& doc);
 
 }  // namespace murvo

@@ -479,6 +479,11 @@ Obj Document::catalog() const {
     return fenced([&] { return Obj(qpdf_->getRoot()); }, Obj());
 }
 
+Obj Document::trailer() const {
+    if (!qpdf_) return Obj();
+    return fenced([&] { return Obj(qpdf_->getTrailer()); }, Obj());
+}
+
 namespace {
 
 bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
@@ -548,7 +553,8 @@ bool has_pdf_header(const std::string& bytes) {
 }  // namespace
 
 Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string& description,
-                                const std::string* bytes) {
+                                const std::string* bytes,
+                                const std::optional<std::string>& password) {
     // The reader gets the first word: it recovers files with junk before the
     // header. Only when it gives up does a missing header name the failure.
     auto failed = [&](std::string text) -> Result<Document> {
@@ -561,7 +567,8 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
         doc->pages_.clear();
         doc->qpdf_ = std::make_unique<QPDF>();
         doc->qpdf_->setSuppressWarnings(true);
-        doc->qpdf_->processMemoryFile(description.c_str(), data.data(), data.size());
+        doc->qpdf_->processMemoryFile(description.c_str(), data.data(), data.size(),
+                                      password ? password->c_str() : nullptr);
         if (auto refused = oversized_object_stream(*doc->qpdf_)) return refused;
         for (auto& p : recover::page_map(*doc->qpdf_)) doc->pages_.emplace_back(p);
         return std::nullopt;
@@ -571,6 +578,9 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
         if (auto refused = open(*bytes)) return failed(*refused);
         return std::move(*doc);
     } catch (const QPDFExc& e) {
+        // The reader's own text for this would name neither which nor why.
+        if (e.getErrorCode() == qpdf_e_password && has_pdf_header(*bytes))
+            return ExtractError::password(password.has_value());
         failure = reader_failure_text(e);
         thrown = e.getMessageDetail();
     } catch (const std::exception& e) {
@@ -598,7 +608,8 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
     return failed(recover::plain_words(failure));
 }
 
-Result<Document> Document::load_file(const std::string& path) {
+Result<Document> Document::load_file(const std::string& path,
+                                     const std::optional<std::string>& password) {
     auto doc = std::make_unique<Document>();
     auto bytes = std::make_shared<std::string>();
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -611,14 +622,15 @@ Result<Document> Document::load_file(const std::string& path) {
     std::fclose(f);
     if (failed) return ExtractError::malformed(std::string("IO error: ") + std::strerror(err));
     doc->bytes_ = bytes;
-    return load(std::move(doc), path, bytes.get());
+    return load(std::move(doc), path, bytes.get(), password);
 }
 
-Result<Document> Document::load_bytes(std::string data) {
+Result<Document> Document::load_bytes(std::string data,
+                                      const std::optional<std::string>& password) {
     auto doc = std::make_unique<Document>();
     doc->bytes_ = std::make_shared<std::string>(std::move(data));
     const std::string* bytes = doc->bytes_.get();
-    return load(std::move(doc), "memory", bytes);
+    return load(std::move(doc), "memory", bytes, password);
 }
 
 }  // namespace murvo::pdf

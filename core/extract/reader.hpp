@@ -141,15 +141,19 @@ class Document {
     ~Document();
 
     Obj catalog() const;
+    Obj trailer() const;
     // The page map: pages_[i] is page number i + 1, document order.
     const std::vector<Obj>& pages() const { return pages_; }
 
     // Loading; any reader failure becomes the malformed error whose text
     // names the failure (see reader.cpp for the texts). An encrypted file
-    // that opens with the empty password is read normally. The pages of a
+    // opens with `password` (user or owner) or, when none is given, with the
+    // empty password; failing that, the password error. The pages of a
     // damaged file are reached where they can be (see recover.hpp).
-    static Result<Document> load_file(const std::string& path);
-    static Result<Document> load_bytes(std::string bytes);
+    static Result<Document> load_file(const std::string& path,
+                                      const std::optional<std::string>& password = std::nullopt);
+    static Result<Document> load_bytes(std::string bytes,
+                                       const std::optional<std::string>& password = std::nullopt);
 
   private:
     // Declared first so it is destroyed last: the reader parses from it.
@@ -158,7 +162,8 @@ class Document {
     std::vector<Obj> pages_;
 
     static Result<Document> load(std::unique_ptr<Document> doc, const std::string& path,
-                                 const std::string* bytes);
+                                 const std::string* bytes,
+                                 const std::optional<std::string>& password = std::nullopt);
 };
 
 }  // namespace murvo::pdf

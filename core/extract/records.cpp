@@ -222,6 +222,43 @@ std::vector<std::vector<std::vector<std::string>>> document_tables(const std::ve
     return out;
 }
 
+std::vector<LineWord> line_words(const Line& line) {
+    std::vector<LineWord> words;
+    std::vector<std::size_t> starts;  // code points before each word
+    std::size_t chars = 0, start = 0;
+    const std::string& t = line.text;
+    auto is_lead = [&](std::size_t i) { return (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80; };
+    for (std::size_t i = 0; i <= t.size(); ++i) {
+        if (i == t.size() || t[i] == ' ') {
+            if (i > start) {
+                words.push_back({t.substr(start, i - start), line.bbox});
+                std::size_t n = 0;
+                for (std::size_t j = start; j < i; ++j) n += is_lead(j);
+                starts.push_back(chars - n);
+            }
+            start = i + 1;
+        }
+        if (i < t.size() && is_lead(i)) ++chars;
+    }
+    if (line.word_boxes.size() == words.size()) {
+        for (std::size_t i = 0; i < words.size(); ++i) words[i].bbox = line.word_boxes[i];
+        return words;
+    }
+    const double width = line.bbox.x1 - line.bbox.x0;
+    for (std::size_t i = 0; i < words.size() && chars > 0; ++i) {
+        const std::size_t end = i + 1 < words.size() ? starts[i + 1] - 1 : chars;
+        double a = double(starts[i]) / double(chars), b = double(end) / double(chars);
+        if (line.rtl) {
+            const double from_right = a;
+            a = 1 - b;
+            b = 1 - from_right;
+        }
+        words[i].bbox.x0 = line.bbox.x0 + width * a;
+        words[i].bbox.x1 = line.bbox.x0 + width * b;
+    }
+    return words;
+}
+
 ExtractError ExtractError::unreadable(std::string path, int err) {
     ExtractError e;
     e.kind = Kind::unreadable;
@@ -248,12 +285,20 @@ ExtractError ExtractError::missing(std::uint32_t page) {
     return e;
 }
 
+ExtractError ExtractError::password(bool given) {
+    ExtractError e;
+    e.kind = Kind::password;
+    e.reader_text = given ? "the password is wrong" : "a password is needed";
+    return e;
+}
+
 std::string ExtractError::message() const {
     switch (kind) {
         case Kind::unreadable: return "could not read `" + path + "`: " + os_text;
         case Kind::malformed: return "malformed PDF: " + reader_text;
         case Kind::missing_page:
             return "page " + std::to_string(page) + " does not exist in this document";
+        case Kind::password: return "this PDF is encrypted: " + reader_text;
     }
     return {};
 }

@@ -66,9 +66,24 @@ struct Line {
     std::uint64_t unresolved = 0;  // glyphs whose code resolved to nothing
     std::uint64_t glyphs = 0;      // glyphs in the line
     bool rtl = false;              // reordered with a right-to-left base direction
+    // The box of each word of `text` (its parts between single spaces), in
+    // text order, as the glyphs drew them; empty when the line builder
+    // could not tell its words apart on the page.
+    std::vector<BBox> word_boxes;
 };
 const char* line_direction(const Line& line);   // "rtl" or "ltr"
 double line_confidence(const Line& line);       // 1 - unresolved/glyphs; 1.0 without glyphs
+
+// One word of a line: its text exactly as in the line, and its box.
+struct LineWord {
+    std::string text;
+    BBox bbox;
+};
+// The line's words in text order. Boxes come from word_boxes when it has
+// one box per word; otherwise the line's box is shared out along its
+// direction (right to left for a right-to-left line) by word length, spaces
+// counted.
+std::vector<LineWord> line_words(const Line& line);
 
 struct Cell {
     std::string text;  // texts of the lines in the cell, joined with single spaces
@@ -191,9 +206,23 @@ std::vector<std::uint32_t> pages_needing_ocr(const std::vector<Page>& pages);
 // table_rows() gives it.
 std::vector<std::vector<std::vector<std::string>>> document_tables(const std::vector<Page>& pages);
 
-// The engine's one error type. Only these three kinds end an extraction.
+// What a document says about itself: its /Info entries as written (dates
+// in their PDF form, "D:2024..."), absent when missing or not a string, and
+// its outline (bookmarks) in document order, depth first.
+struct OutlineItem {
+    std::uint32_t level = 1;                 // 1 for a top-level entry
+    std::string title;
+    std::optional<std::uint32_t> page;       // 1-based; absent when the target is no page
+};
+struct DocumentInfo {
+    std::optional<std::string> title, author, subject, keywords, creator, producer,
+        creation_date, modification_date;
+    std::vector<OutlineItem> outline;
+};
+
+// The engine's one error type. Only these kinds end an extraction.
 struct ExtractError {
-    enum class Kind : std::uint8_t { unreadable, malformed, missing_page };
+    enum class Kind : std::uint8_t { unreadable, malformed, missing_page, password };
     Kind kind = Kind::malformed;
     std::string path;         // unreadable: the path as given (for display)
     int os_errno = 0;         // unreadable: the operating-system error number
@@ -204,9 +233,13 @@ struct ExtractError {
     static ExtractError unreadable(std::string path, int err);
     static ExtractError malformed(std::string text);
     static ExtractError missing(std::uint32_t page);
+    // An encrypted file that no password given opens; `given` tells a wrong
+    // password from none. The password itself is never kept.
+    static ExtractError password(bool given);
 
     // "could not read `PATH`: TEXT", "malformed PDF: TEXT",
-    // "page N does not exist in this document".
+    // "page N does not exist in this document", "this PDF is encrypted:
+    // a password is needed" or "...: the password is wrong".
     std::string message() const;
 };
 

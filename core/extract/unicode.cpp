@@ -130,4 +130,48 @@ std::u32string pdf_text_string(std::string_view bytes) {
     return out;
 }
 
+std::string pdf_document_text(std::string_view bytes) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::u32string text;
+    if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+        text = from_utf16be(bytes.substr(2));
+    } else if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+        std::string swapped(bytes.substr(2));
+        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+        text = from_utf16be(swapped);
+    } else if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        return sanitize_utf8(bytes.substr(3));
+    } else {
+        // PDFDocEncoding where it differs from Latin-1: 0x18..0x1F and 0x80..0xA0.
+        static constexpr char16_t low[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9,
+                                            0x02DD, 0x02DB, 0x02DA, 0x02DC};
+        static constexpr char16_t high[33] = {
+            0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
+            0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A,
+            0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131,
+            0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
+        std::string out;
+        out.reserve(bytes.size());
+        for (unsigned char c : bytes) {
+            char32_t u = c;
+            if (c >= 0x18 && c <= 0x1F) u = low[c - 0x18];
+            else if (c >= 0x80 && c <= 0xA0) u = high[c - 0x80];
+            else if (c == 0x7F || c == 0xAD) u = replacement_char;
+            append_utf8(out, u);
+        }
+        return out;
+    }
+    std::string out;
+    out.reserve(text.size() * 2);
+    bool in_escape = false;
+    for (char32_t c : text) {
+        if (c == 0x1B) {
+            in_escape = !in_escape;
+            continue;
+        }
+        if (!in_escape) append_utf8(out, c);
+    }
+    return out;
+}
+
 }  // namespace murvo

@@ -33,4 +33,11 @@ std::u32string from_utf16be(std::string_view bytes);
 // dropped); any other bytes are taken one by one as U+0000..U+00FF.
 std::u32string pdf_text_string(std::string_view bytes);
 
+// A PDF text string as a document-level value (a title, an outline entry)
+// reads it, to UTF-8: FE FF starts UTF-16BE, FF FE UTF-16LE and EF BB BF
+// UTF-8 (markers dropped); other bytes are PDFDocEncoding, whose undefined
+// codes give U+FFFD. Language escapes (U+001B ... U+001B) in UTF-16 text
+// are dropped.
+std::string pdf_document_text(std::string_view bytes);
+
 }  // namespace murvo

@@ -1,6 +1,9 @@
 // Finding a page's image XObjects and reading what decoding needs from
 // each image dictionary.
 #include <limits>
+#include <map>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/extract/unicode.hpp"
 #include "core/images/images.hpp"
@@ -106,21 +109,28 @@ ImageColour judge_colour_space(const pdf::Obj& space) {
     return colour_of_name(name);
 }
 
-Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number) {
-    auto page = page_object(doc, page_number);
-    if (!page.ok()) return page.error();
-    std::vector<ImageSource> out;
-    pdf::Obj xobjects = inherited(page.value(), "/Resources").get("/XObject");
-    if (!xobjects.is_dict()) return out;
+namespace {
 
-    std::size_t data_left = max_page_image_bytes;
+// The image streams of one /XObject dictionary, named prefix + key.
+// With `wanted`, only images whose qualified name it holds are read.
+void add_images(const pdf::Obj& xobjects, const std::string& prefix, bool in_form,
+                std::size_t& data_left, std::vector<ImageSource>& out,
+                const std::unordered_set<std::string_view>* wanted = nullptr) {
+    if (!xobjects.is_dict()) return;
+    std::string qualified;
     for (auto& [key, value] : xobjects.entries()) {
+        if (wanted) {
+            qualified = prefix + sanitize_utf8(key);
+            if (!wanted->contains(qualified)) continue;
+        }
         if (!value.is_stream() || !value.get("/Subtype").is_name("Image")) continue;
         ImageSource s;
         if (!read_dimension(value.get("/Width"), s.width) ||
             !read_dimension(value.get("/Height"), s.height))
             continue;
-        s.name = sanitize_utf8(key);
+        s.name = prefix + sanitize_utf8(key);
+        s.id = value.id();
+        s.in_form = in_form;
         s.filters = filter_names(value.get("/Filter"));
         s.data = stream_data(value, s.filters);
         if (s.data.size() > data_left) {
@@ -135,6 +145,131 @@ Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::u
         s.has_mask = value.has_key("/SMask") || value.has_key("/Mask");
         out.push_back(std::move(s));
     }
+}
+
+}  // namespace
+
+Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number) {
+    return collect_images(doc, page_number, {});
+}
+
+namespace {
+
+constexpr std::size_t max_glyph_procedure_bytes = std::size_t(64) << 10;
+
+// code -> glyph name of a Type 3 font's /Encoding /Differences.
+std::map<std::uint32_t, std::string> differences(const pdf::Obj& font) {
+    std::map<std::uint32_t, std::string> names;
+    const pdf::Obj diffs = font.get("/Encoding").get("/Differences");
+    long long code = 0;
+    for (std::size_t i = 0, n = std::min<std::size_t>(diffs.size(), 4096); i < n; ++i) {
+        const pdf::Obj item = diffs.at(i);
+        long long c;
+        std::string name;
+        if (item.try_int(c)) {
+            code = c;
+        } else if (item.try_name(name)) {
+            if (code >= 0 && code < 256) names[std::uint32_t(code)] = "/" + name;
+            ++code;
+        }
+    }
+    return names;
+}
+
+std::array<double, 6> compose(const std::array<double, 6>& m, const std::array<double, 6>& n) {
+    return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
+            m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
+            m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+}  // namespace
+
+std::vector<ImagePlacement> collect_glyph_images(
+    const PageContent& content, const std::vector<std::pair<std::string, pdf::Obj>>& fonts,
+    std::vector<ImageSource>& sources) {
+    std::vector<ImagePlacement> placements;
+    std::size_t used = 0;
+    for (const ImageSource& s : sources) used += s.data.size();
+    std::size_t data_left = used < max_page_image_bytes ? max_page_image_bytes - used : 0;
+    for (std::uint32_t f = 0; f < content.font_keys.size(); ++f) {
+        const std::string& key = content.font_keys[f];
+        pdf::Obj font;
+        for (const auto& [k, dict] : fonts) {
+            if (k == key) {
+                font = dict;
+                break;
+            }
+        }
+        if (!font.get("/Subtype").is_name("Type3")) continue;
+        const pdf::Obj xobjects = font.get("/Resources").get("/XObject");
+        const std::size_t before = sources.size();
+        add_images(xobjects, key + "/", true, data_left, sources);
+        if (sources.size() == before) continue;
+
+        std::array<double, 6> font_matrix{0.001, 0, 0, 0.001, 0, 0};
+        const pdf::Obj fm = font.get("/FontMatrix");
+        if (fm.size() == 6) {
+            for (std::size_t i = 0; i < 6; ++i)
+                if (!fm.at(i).try_number(font_matrix[i])) font_matrix = {0.001, 0, 0, 0.001, 0, 0};
+        }
+        const auto names = differences(font);
+        const pdf::Obj procs = font.get("/CharProcs");
+        // What each code's procedure draws, in glyph space; run once per code.
+        std::map<std::uint32_t, std::vector<ImagePlacement>> drawn;
+        const std::vector<FontSummary> no_fonts;
+        const std::vector<FormXObject> no_forms;
+        const FontDecoders no_decoders;
+        for (const Glyph& g : content.glyphs) {
+            if (g.font != f || placements.size() >= max_page_items) continue;
+            auto it = drawn.find(g.code);
+            if (it == drawn.end()) {
+                std::vector<ImagePlacement> own;
+                auto name = names.find(g.code);
+                const pdf::Obj proc = name == names.end() ? pdf::Obj() : procs.get(name->second);
+                if (proc.is_stream()) {
+                    auto bytes = proc.decoded();
+                    if (bytes && bytes->size() <= max_glyph_procedure_bytes)
+                        own = interpret_page(*bytes, no_fonts, no_forms, no_decoders).placements;
+                }
+                it = drawn.emplace(g.code, std::move(own)).first;
+            }
+            if (it->second.empty()) continue;
+            // Glyph space to page space: the font matrix, then the glyph's
+            // size turned to its quadrant, at its origin.
+            const double s = g.size;
+            static constexpr double turn[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
+            const auto& r = turn[g.rotation & 3];
+            const std::array<double, 6> glyph{s * r[0], s * r[1], s * r[2], s * r[3], g.x, g.y};
+            const std::array<double, 6> to_page = compose(font_matrix, glyph);
+            for (const ImagePlacement& p : it->second) {
+                if (placements.size() >= max_page_items) break;
+                ImagePlacement placed;
+                placed.name = key + "/" + p.name;
+                placed.ctm = compose(p.ctm, to_page);
+                placements.push_back(std::move(placed));
+            }
+        }
+    }
+    return placements;
+}
+
+Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number,
+                                                const std::vector<FormWalkEntry>& forms,
+                                                const std::vector<ImagePlacement>& drawn) {
+    auto page = page_object(doc, page_number);
+    if (!page.ok()) return page.error();
+    std::vector<ImageSource> out;
+    std::size_t data_left = max_page_image_bytes;
+    add_images(inherited(page.value(), "/Resources").get("/XObject"), std::string(), false,
+               data_left, out);
+    if (forms.empty() || drawn.empty()) return out;
+    // What forms draw is named by its form: only those images are read.
+    std::unordered_set<std::string_view> wanted;
+    for (const ImagePlacement& p : drawn)
+        if (p.name.find('/') != std::string::npos) wanted.insert(p.name);
+    if (wanted.empty()) return out;
+    for (const FormWalkEntry& form : forms)
+        add_images(form.resources.get("/XObject"), form.name + "/", true, data_left, out, &wanted);
     return out;
 }
 

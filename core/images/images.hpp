@@ -54,6 +54,11 @@ struct ImageSource {
     bool has_mask = false;
     ImageColour colour = ImageColour::Unresolved;
     std::uint8_t bits = 8;
+    // The image object, when reached through a reference.
+    std::optional<pdf::ObjId> id;
+    // Named by a form's resources (name qualified by the form's): kept only
+    // where the form drew it.
+    bool in_form = false;
 };
 
 // One drawn (or never drawn) image.
@@ -68,6 +73,27 @@ struct PlacedImage {
 // are skipped. Fails only with the missing-page error.
 Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number);
 
+// The same, followed by the image XObjects named by the resources of each
+// form of `forms` (walk order), named "form name/key" as the interpreter
+// qualifies what a form draws, and marked in_form; only those some
+// placement of `drawn` names are read. One data budget covers them all.
+Result<std::vector<ImageSource>> collect_images(const pdf::Document& doc, std::uint32_t page_number,
+                                                const std::vector<FormWalkEntry>& forms,
+                                                const std::vector<ImagePlacement>& drawn = {});
+
+// Images painted by Type 3 glyphs. For each font of `fonts` (the page's font
+// dictionaries by key, as the font stage reads them) whose /Subtype is
+// Type3 and whose /Resources name image XObjects, the glyph procedure of
+// every glyph of `content` shown in that font is run; each image it draws
+// gives a placement named "font key/image key" (the glyph procedure's CTM,
+// then the /FontMatrix, then the glyph's size, quadrant and origin), and
+// those images are appended to `sources` as in_form sources (within what
+// is left of max_page_image_bytes). Glyph procedures of more than 64 KiB
+// are not run.
+std::vector<ImagePlacement> collect_glyph_images(
+    const PageContent& content, const std::vector<std::pair<std::string, pdf::Obj>>& fonts,
+    std::vector<ImageSource>& sources);
+
 // How a /ColorSpace value (or an Indexed base) reads as an ImageColour:
 // device, Cal and abbreviated names, ICCBased by its /N, Indexed, an array
 // by its first name; Unresolved for anything else (including names of
@@ -78,7 +104,9 @@ ImageColour judge_colour_space(const pdf::Obj& space);
 // placement whose name equals the source's name (bbox: the axis-aligned
 // box around the placement's CTM applied to the unit square), or one record
 // without a bbox when none does; copies beyond max_page_image_copy_bytes
-// are left out.
+// are left out. A source that no placement names gets no record when it is
+// in_form, or when the same object was placed under another name (drawn
+// through a form).
 std::vector<PlacedImage> place_images(const std::vector<ImageSource>& sources,
                                       const std::vector<ImagePlacement>& placements);
 

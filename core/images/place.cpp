@@ -31,16 +31,32 @@ std::vector<PlacedImage> place_images(const std::vector<ImageSource>& sources,
         return placements[x].name < placements[y].name;
     });
 
-    std::vector<PlacedImage> out;
-    out.reserve(std::max(sources.size(), placements.size()));
-    std::size_t copy_bytes_left = max_page_image_copy_bytes;
-    for (const ImageSource& source : sources) {
+    auto placements_of = [&](const ImageSource& source) {
         auto first = std::lower_bound(
             by_name.begin(), by_name.end(), source.name,
             [&](std::size_t i, const std::string& name) { return placements[i].name < name; });
         auto last = std::upper_bound(
             first, by_name.end(), source.name,
             [&](const std::string& name, std::size_t i) { return name < placements[i].name; });
+        return std::pair(first, last);
+    };
+    // Objects drawn under some name: under another name they are not "never drawn".
+    std::vector<pdf::ObjId> drawn;
+    for (const ImageSource& source : sources) {
+        auto [first, last] = placements_of(source);
+        if (first != last && source.id) drawn.push_back(*source.id);
+    }
+    std::sort(drawn.begin(), drawn.end());
+
+    std::vector<PlacedImage> out;
+    out.reserve(std::max(sources.size(), placements.size()));
+    std::size_t copy_bytes_left = max_page_image_copy_bytes;
+    for (const ImageSource& source : sources) {
+        auto [first, last] = placements_of(source);
+        if (first == last &&
+            (source.in_form ||
+             (source.id && std::binary_search(drawn.begin(), drawn.end(), *source.id))))
+            continue;
         ImageOutcome outcome = decode_image(source);
         if (first == last) {
             out.push_back({std::nullopt, std::move(outcome)});

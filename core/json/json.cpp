@@ -119,7 +119,7 @@ class Writer {
     std::array<bool, max_depth> first_{};
 };
 
-void write_line(Writer& w, const Line& line) {
+void write_line(Writer& w, const Line& line, bool words) {
     w.begin_object();
     w.key("text");
     w.string(line.text);
@@ -137,6 +137,20 @@ void write_line(Writer& w, const Line& line) {
     w.string(line_direction(line));
     w.key("confidence");
     w.number(line_confidence(line));
+    if (words) {
+        w.key("words");
+        w.begin_array();
+        for (const LineWord& word : line_words(line)) {
+            w.element();
+            w.begin_object();
+            w.key("text");
+            w.string(word.text);
+            w.key("bbox");
+            w.bbox(word.bbox);
+            w.end_object();
+        }
+        w.end_array();
+    }
     w.end_object();
 }
 
@@ -170,7 +184,7 @@ void write_head(Writer& w, std::uint64_t reading_index, const BBox* bbox, const 
     w.string(type);
 }
 
-void write_block(Writer& w, const Block& block) {
+void write_block(Writer& w, const Block& block, bool words) {
     w.begin_object();
     if (const auto* t = std::get_if<TextBlock>(&block)) {
         write_head(w, t->reading_index, &t->bbox, "text");
@@ -182,7 +196,7 @@ void write_block(Writer& w, const Block& block) {
         w.begin_array();
         for (const Line& line : t->lines) {
             w.element();
-            write_line(w, line);
+            write_line(w, line, words);
         }
         w.end_array();
     } else if (const auto* t = std::get_if<TableBlock>(&block)) {
@@ -233,7 +247,7 @@ void write_block(Writer& w, const Block& block) {
     w.end_object();
 }
 
-void write_page(Writer& w, const Page& page) {
+void write_page(Writer& w, const Page& page, bool words) {
     w.begin_object();
     w.key("number");
     w.integer(page.number);
@@ -260,7 +274,7 @@ void write_page(Writer& w, const Page& page) {
     w.begin_array();
     for (const Block& block : page.blocks) {
         w.element();
-        write_block(w, block);
+        write_block(w, block, words);
     }
     w.end_array();
     w.end_object();
@@ -286,7 +300,7 @@ void append_json_number(std::string& out, double value) {
     if (s.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-std::string render_json(const std::vector<Page>& pages) {
+std::string render_json(const std::vector<Page>& pages, bool words) {
     std::string out;
     out.reserve(128);
     Writer w(out);
@@ -297,7 +311,7 @@ std::string render_json(const std::vector<Page>& pages) {
     w.begin_array();
     for (const Page& page : pages) {
         w.element();
-        write_page(w, page);
+        write_page(w, page, words);
     }
     w.end_array();
     w.end_object();

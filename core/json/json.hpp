@@ -21,8 +21,9 @@
 namespace murvo {
 
 // The whole document: {"page_count": N, "pages": [...]}. Built in one
-// growing buffer.
-std::string render_json(const std::vector<Page>& pages);
+// growing buffer. With `words`, each line object ends with "words": an
+// array of {"text", "bbox"} objects, the line's words in text order.
+std::string render_json(const std::vector<Page>& pages, bool words = false);
 
 // Appends `text` as a JSON string literal: quotes around it, '"' and '\\'
 // escaped with a backslash, U+0008/9/A/C/D as \b \t \n \f \r, every other

@@ -140,12 +140,87 @@ bool path_argument(PyObject* obj, const char* name, std::string& out) {
     return true;
 }
 
+namespace {
+
+// Copies a bytes-like object's bytes; false (no exception) when `obj` has no buffer.
+bool copy_buffer(PyObject* obj, std::string& out) {
+    if (!PyObject_CheckBuffer(obj)) return false;
+    Py_buffer view;
+    if (PyObject_GetBuffer(obj, &view, PyBUF_SIMPLE) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    out.assign(static_cast<const char*>(view.buf), std::size_t(view.len));
+    PyBuffer_Release(&view);
+    return true;
+}
+
+// The `name` of a file object when it is a str, else "<file>".
+std::string file_name(PyObject* obj) {
+    std::string out = "<file>";
+    PyObject* n = PyObject_GetAttrString(obj, "name");
+    if (!n) {
+        PyErr_Clear();
+        return out;
+    }
+    if (PyUnicode_Check(n)) {
+        Py_ssize_t size = 0;
+        if (const char* data = PyUnicode_AsUTF8AndSize(n, &size))
+            out.assign(data, std::size_t(size));
+        else
+            PyErr_Clear();
+    }
+    Py_DECREF(n);
+    return out;
+}
+
+}  // namespace
+
+bool source_argument(PyObject* obj, const char* name, Source& out) {
+    // A str or path-like object is a path, whatever else it offers.
+    if (PyUnicode_Check(obj) || PyObject_HasAttrString(obj, "__fspath__"))
+        return path_argument(obj, name, out.path);
+    std::string data;
+    if (copy_buffer(obj, data)) {
+        out.bytes = std::move(data);
+        out.name = "<bytes>";
+        return true;
+    }
+    if (PyObject_HasAttrString(obj, "read")) {
+        out.name = file_name(obj);
+        PyObject* got = PyObject_CallMethod(obj, "read", nullptr);
+        if (!got) {
+            note_argument(name);
+            return false;
+        }
+        const bool ok = copy_buffer(got, data);
+        if (!ok) {
+            PyObject* type_name = PyType_GetName(Py_TYPE(got));
+            if (type_name) {
+                PyErr_Format(PyExc_TypeError, "read() of %s returned %U, not bytes",
+                             out.name.c_str(), type_name);
+                Py_DECREF(type_name);
+            }
+        }
+        Py_DECREF(got);
+        if (!ok) {
+            note_argument(name);
+            return false;
+        }
+        out.bytes = std::move(data);
+        return true;
+    }
+    return path_argument(obj, name, out.path);
+}
+
 void raise_extract_error(const ExtractError& error) {
     PyObject* kind = types.error;
     switch (error.kind) {
         case ExtractError::Kind::unreadable:
             if (error.os_errno == ENOENT)
                 kind = PyExc_FileNotFoundError;
+            else if (error.os_errno == EISDIR)
+                kind = PyExc_IsADirectoryError;
             else if (error.os_errno == EACCES || error.os_errno == EPERM)
                 kind = PyExc_PermissionError;
             else
@@ -153,6 +228,7 @@ void raise_extract_error(const ExtractError& error) {
             break;
         case ExtractError::Kind::malformed: kind = types.error; break;
         case ExtractError::Kind::missing_page: kind = PyExc_IndexError; break;
+        case ExtractError::Kind::password: kind = types.password_error; break;
     }
     PyObject* msg = str_from(error.message());
     if (!msg) return;

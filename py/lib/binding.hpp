@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ namespace murvo::py {
 // The heap types and the exception class, created once at import.
 struct Types {
     PyObject* error = nullptr;  // murvo.MurvoError
+    PyObject* password_error = nullptr;  // murvo.PasswordError, a MurvoError
     PyTypeObject* document = nullptr;
     PyTypeObject* page = nullptr;
     PyTypeObject* line = nullptr;
@@ -29,6 +31,7 @@ struct Types {
     PyTypeObject* image_block = nullptr;
     PyTypeObject* table_block = nullptr;
     PyTypeObject* cell = nullptr;
+    PyTypeObject* word = nullptr;
 };
 extern Types types;
 
@@ -55,6 +58,20 @@ void note_argument(const char* name);
 // A path argument through the file-system-path protocol, as file-system
 // bytes. Raises (with the argument note) and returns false on failure.
 bool path_argument(PyObject* obj, const char* name, std::string& out);
+
+// What Document() and extract_text() read: a path, or the PDF's bytes
+// (from a bytes-like object or a binary file object's read()). `name` is
+// what stands for the input in messages: "<bytes>", the file object's
+// `name`, or empty for a path.
+struct Source {
+    std::string path;
+    std::optional<std::string> bytes;
+    std::string name;
+};
+
+// A path, a bytes-like object or an object with read(). Raises (with the
+// argument note) and returns false on failure. Nothing is written to disk.
+bool source_argument(PyObject* obj, const char* name, Source& out);
 
 // Raises the Python exception for an engine error.
 void raise_extract_error(const ExtractError& error);
@@ -98,6 +115,13 @@ PyObject* make_page(const Page& page);
 // The block objects of one record (TextBlock, ImageBlock, TableBlock).
 PyObject* make_line(const Line& line);
 PyObject* make_block(const Block& block);
+// Where a Line object stands: its index in the page's lines and the index
+// of the text block holding it (-1 for none); its words carry both.
+void set_line_position(PyObject* line, long line_index, long block_index);
+// A TextBlock's tuple of Line objects (borrowed).
+PyObject* text_block_line_tuple(PyObject* block);
+// Appends the line's Word objects to `list`; false with an exception set.
+bool append_line_words(PyObject* list, PyObject* line);
 // A new list holding the items of `tuple`.
 PyObject* list_of(PyObject* tuple);
 
@@ -122,7 +146,7 @@ PyObject* tuple_of(const std::vector<T>& items, F make) {
 
 PyTypeObject* create_document_type(PyObject* module);
 PyTypeObject* create_page_type(PyObject* module);
-// Line, TextBlock, ImageBlock, TableBlock, Cell; false with an exception set.
+// Line, TextBlock, ImageBlock, TableBlock, Cell, Word; false with an exception set.
 bool create_object_types(PyObject* module);
 
 // Frees an instance of a heap type and drops the type reference it holds.

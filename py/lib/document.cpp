@@ -16,6 +16,7 @@ namespace {
 struct DocumentState {
     std::vector<Page> records;
     double confidence = 0;
+    DocumentInfo info;
 };
 
 struct DocumentObject {
@@ -211,12 +212,20 @@ bool options_from(PyObject* const* argv, ExtractOptions& options) {
     return bool_argument(argv[4], "annotations", options.annotations);
 }
 
-// Runs the engine on a path argument with the lock released.
-bool run_extraction(PyObject* path_obj, const ExtractOptions& options, std::vector<Page>& out) {
-    std::string path;
-    if (!path_argument(path_obj, "path", path)) return false;
+// Runs the engine on a path, bytes or file argument with the lock released.
+bool run_extraction(PyObject* path_obj, const ExtractOptions& options, std::vector<Page>& out,
+                    DocumentInfo* info = nullptr) {
+    Source source;
+    if (!source_argument(path_obj, "path", source)) return false;
     std::optional<Result<std::vector<Page>>> result;
-    if (!without_gil([&] { result.emplace(extract_document(path, options)); })) return false;
+    if (!without_gil([&] {
+            DocumentInfo unused;
+            DocumentInfo& into = info ? *info : unused;
+            result.emplace(source.bytes
+                               ? extract_document_bytes(std::move(*source.bytes), options, into)
+                               : extract_document(source.path, options, into));
+        }))
+        return false;
     if (!result->ok()) {
         raise_extract_error(result->error());
         return false;
@@ -235,12 +244,13 @@ PyObject* document_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     ExtractOptions options;
     if (!options_from(argv + 1, options)) return nullptr;
     std::vector<Page> records;
-    if (!run_extraction(argv[0], options, records)) return nullptr;
+    DocumentInfo info;
+    if (!run_extraction(argv[0], options, records, &info)) return nullptr;
     auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
     PyObject* self = alloc(type, 0);
     if (!self) return nullptr;
     DocumentObject* d = as_doc(self);
-    d->state = new (std::nothrow) DocumentState{std::move(records), 0};
+    d->state = new (std::nothrow) DocumentState{std::move(records), 0, std::move(info)};
     if (!d->state) {
         Py_DECREF(self);
         return PyErr_NoMemory();
@@ -261,6 +271,57 @@ PyObject* get_confidence(PyObject* self, void*) {
 }
 PyObject* get_ocr(PyObject* self, void*) { return list_of(as_doc(self)->ocr); }
 PyObject* get_pages(PyObject* self, void*) { return list_of(as_doc(self)->pages); }
+
+PyObject* optional_str(const std::optional<std::string>& s) {
+    if (!s) Py_RETURN_NONE;
+    return str_from(*s);
+}
+
+PyObject* get_metadata(PyObject* self, void*) {
+    const DocumentInfo& info = as_doc(self)->state->info;
+    PyObject* dict = PyDict_New();
+    if (!dict) return nullptr;
+    const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+        {"title", &info.title},
+        {"author", &info.author},
+        {"subject", &info.subject},
+        {"keywords", &info.keywords},
+        {"creator", &info.creator},
+        {"producer", &info.producer},
+        {"creation_date", &info.creation_date},
+        {"modification_date", &info.modification_date},
+    };
+    for (const auto& [key, value] : fields) {
+        PyObject* v = optional_str(*value);
+        if (!v || PyDict_SetItemString(dict, key, v) < 0) {
+            Py_XDECREF(v);
+            Py_DECREF(dict);
+            return nullptr;
+        }
+        Py_DECREF(v);
+    }
+    return dict;
+}
+
+PyObject* get_outline(PyObject* self, void*) {
+    const auto& outline = as_doc(self)->state->info.outline;
+    PyObject* list = PyList_New(Py_ssize_t(outline.size()));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const OutlineItem& item = outline[i];
+        PyObject* title = str_from(item.title);
+        PyObject* page = item.page ? PyLong_FromUnsignedLong(*item.page) : (Py_INCREF(Py_None), Py_None);
+        PyObject* entry = title && page ? Py_BuildValue("(kOO)", (unsigned long)item.level, title, page) : nullptr;
+        Py_XDECREF(title);
+        Py_XDECREF(page);
+        if (!entry) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SetItem(list, Py_ssize_t(i), entry);
+    }
+    return list;
+}
 
 PyObject* document_page(PyObject* self, PyObject* args, PyObject* kwargs) {
     PyObject* arg;
@@ -314,10 +375,15 @@ PyObject* document_repr(PyObject* self) {
 // ---- renderings ------------------------------------------------------------------
 
 PyObject* document_to_json(PyObject* self, PyObject* args, PyObject* kwargs) {
-    if (!parse_args("Document.to_json()", args, kwargs, {}, nullptr)) return nullptr;
+    PyObject* argv[1];
+    if (!parse_args("Document.to_json()", args, kwargs,
+                    {{"words", ParamKind::keyword_only, false}}, argv))
+        return nullptr;
+    bool words = false;
+    if (!bool_argument(argv[0], "words", words)) return nullptr;
     const auto& records = as_doc(self)->state->records;
     std::string json;
-    if (!without_gil([&] { json = render_json(records); })) return nullptr;
+    if (!without_gil([&] { json = render_json(records, words); })) return nullptr;
     return str_from(json);
 }
 
@@ -409,9 +475,9 @@ PyMethodDef document_methods[] = {
      "there is no such page."},
     {"to_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_to_json)),
      METH_VARARGS | METH_KEYWORDS,
-     "to_json($self)\n--\n\nSerialize the extracted document as pretty-printed JSON.\n\nThis is "
-     "a presentation layer over the existing extraction model and\ndoes not rerun extraction or "
-     "modify the extracted document."},
+     "to_json($self, *, words=False)\n--\n\nSerialize the extracted document as pretty-printed "
+     "JSON.\n\nThis is a presentation layer over the existing extraction model and\ndoes not "
+     "rerun extraction or modify the extracted document."},
     {"to_html", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_to_html)),
      METH_VARARGS | METH_KEYWORDS,
      "to_html($self, *, include_images=True, include_color=True, title=None)\n--\n\nRender the "
@@ -459,6 +525,16 @@ PyGetSetDef document_getset[] = {
     {"pages_needing_ocr", get_ocr, nullptr,
      "The 1-based numbers of the pages that `text` omitted. Hand these to an\nOCR engine.", nullptr},
     {"pages", get_pages, nullptr, "Every page, in document order.", nullptr},
+    {"metadata", get_metadata, nullptr,
+     "What the document says about itself: a dict with the keys `title`,\n`author`, `subject`, "
+     "`keywords`, `creator`, `producer`,\n`creation_date` and `modification_date`, each a str "
+     "or `None`.\n\nDates are as written in the file (`\"D:20240131120000+03'00'\"`).",
+     nullptr},
+    {"outline", get_outline, nullptr,
+     "The bookmarks, in document order: `(level, title, page)` tuples,\nlevel 1 at the top, "
+     "page the 1-based page number or `None` when\nthe bookmark points at no page of this "
+     "document.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

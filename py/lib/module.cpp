@@ -61,10 +61,35 @@ PyMODINIT_FUNC PyInit_murvo(void) {
         Py_DECREF(types.error);
         goto fail;
     }
+    if (!types.password_error) {
+        PyObject* dict = Py_BuildValue(
+            "{s:s}", "__doc__",
+            "Raised when a PDF is encrypted and no password, or a wrong one, was given.");
+        if (!dict) goto fail;
+        types.password_error = PyErr_NewException("murvo.PasswordError", types.error, dict);
+        Py_DECREF(dict);
+        if (!types.password_error) goto fail;
+    }
+    Py_INCREF(types.password_error);
+    if (PyModule_AddObject(m, "PasswordError", types.password_error) < 0) {
+        Py_DECREF(types.password_error);
+        goto fail;
+    }
     if (!add_type(m, "Document", types.document, create_document_type(m))) goto fail;
     if (!add_type(m, "Page", types.page, create_page_type(m))) goto fail;
     if (!create_object_types(m)) goto fail;
     if (PyModule_AddFunctions(m, module_methods) < 0) goto fail;
+    if (PyModule_AddStringConstant(m, "__version__", MURVO_VERSION) < 0) goto fail;
+    {
+        PyObject* all = Py_BuildValue("[sssssssssss]", "Cell", "Document", "ImageBlock", "Line",
+                                      "MurvoError", "Page", "PasswordError", "TableBlock",
+                                      "TextBlock", "Word", "extract_text");
+        if (!all) goto fail;
+        if (PyModule_AddObject(m, "__all__", all) < 0) {
+            Py_DECREF(all);
+            goto fail;
+        }
+    }
     return m;
 fail:
     Py_DECREF(m);

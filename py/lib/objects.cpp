@@ -138,13 +138,122 @@ struct LineObject {
     double confidence;
     bool rtl;
     char color[8];  // "#rrggbb"
+    double x0, y0, x1, y1;
+    std::vector<BBox>* word_boxes;  // Line::word_boxes until the words are made; null when empty
+    PyObject* word_objects;        // tuple of Word, made on first use
+    long line_index;               // in the page's lines
+    long block_index;              // of the text block holding it; -1 for none
 };
+
+// ---- Word ----------------------------------------------------------------------
+
+struct WordObject {
+    PyObject_HEAD
+    PyObject* text;  // str
+    double x0, y0, x1, y1;
+    long line_index;   // -1 for none
+    long block_index;  // -1 for none
+};
+
+void word_dealloc(PyObject* self) {
+    Py_XDECREF(as<WordObject>(self)->text);
+    free_instance(self);
+}
+
+PyObject* word_text(PyObject* self, void*) { return new_ref(as<WordObject>(self)->text); }
+PyObject* word_str(PyObject* self) { return new_ref(as<WordObject>(self)->text); }
+PyObject* word_bbox(PyObject* self, void*) {
+    auto* w = as<WordObject>(self);
+    return bbox_tuple({w->x0, w->y0, w->x1, w->y1});
+}
+PyObject* word_line(PyObject* self, void*) {
+    const long l = as<WordObject>(self)->line_index;
+    return l < 0 ? new_ref(Py_None) : PyLong_FromLong(l);
+}
+PyObject* word_block(PyObject* self, void*) {
+    const long b = as<WordObject>(self)->block_index;
+    return b < 0 ? new_ref(Py_None) : PyLong_FromLong(b);
+}
+
+PyObject* word_repr(PyObject* self) {
+    std::string s = "<Word ";
+    append_quoted(s, utf8_of(as<WordObject>(self)->text), all_chars);
+    s += '>';
+    return str_from(s);
+}
+
+PyGetSetDef word_getset[] = {
+    {"text", word_text, nullptr, "The word exactly as it stands in its line's text.", nullptr},
+    {"bbox", word_bbox, nullptr,
+     "`(x0, y0, x1, y1)` in PDF points from the bottom-left of the page.", nullptr},
+    {"line", word_line, nullptr, "Index of the word's line in `Page.lines`.", nullptr},
+    {"block", word_block, nullptr,
+     "Index in `Page.blocks` of the text block holding the word's line, or\n`None` when the "
+     "line is in no text block (a table took it).",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot word_slots[] = {
+    {Py_tp_doc, const_cast<char*>("One word of a line, with its box on the page.")},
+    {Py_tp_dealloc, reinterpret_cast<void*>(word_dealloc)},
+    {Py_tp_getset, word_getset},
+    {Py_tp_str, reinterpret_cast<void*>(word_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(word_repr)},
+    {0, nullptr},
+};
+
+// The line's Word objects, made once (a borrowed tuple; nullptr with an
+// exception set on failure).
+PyObject* line_word_tuple(PyObject* self) {
+    auto* l = as<LineObject>(self);
+    if (l->word_objects) return l->word_objects;
+    // The words come from the line as the record held it.
+    Line line;
+    line.text = utf8_of(l->text);
+    line.bbox = {l->x0, l->y0, l->x1, l->y1};
+    line.rtl = l->rtl;
+    if (l->word_boxes) line.word_boxes = *l->word_boxes;
+    const std::vector<LineWord> words = murvo::line_words(line);
+    PyObject* t = tuple_of(words, [&](const LineWord& word) -> PyObject* {
+        auto* w = alloc_instance<WordObject>(types.word);
+        if (!w) return nullptr;
+        w->text = str_from(word.text);
+        w->x0 = word.bbox.x0;
+        w->y0 = word.bbox.y0;
+        w->x1 = word.bbox.x1;
+        w->y1 = word.bbox.y1;
+        w->line_index = l->line_index;
+        w->block_index = l->block_index;
+        if (!w->text) {
+            Py_DECREF(reinterpret_cast<PyObject*>(w));
+            return nullptr;
+        }
+        return reinterpret_cast<PyObject*>(w);
+    });
+    if (!t) return nullptr;
+    l->word_objects = t;
+    delete l->word_boxes;
+    l->word_boxes = nullptr;
+    return t;
+}
 
 void line_dealloc(PyObject* self) {
     auto* l = as<LineObject>(self);
     Py_XDECREF(l->text);
     Py_XDECREF(l->font);
+    Py_XDECREF(l->word_objects);
+    delete l->word_boxes;
     free_instance(self);
+}
+
+PyObject* line_bbox(PyObject* self, void*) {
+    auto* l = as<LineObject>(self);
+    return bbox_tuple({l->x0, l->y0, l->x1, l->y1});
+}
+PyObject* line_words(PyObject* self, void*) {
+    PyObject* t = line_word_tuple(self);
+    return t ? list_of(t) : nullptr;
 }
 
 PyObject* line_text(PyObject* self, void*) { return new_ref(as<LineObject>(self)->text); }
@@ -191,6 +300,9 @@ PyGetSetDef line_getset[] = {
      nullptr},
     {"confidence", line_confidence, nullptr,
      "Fraction of this line's glyphs that resolved to characters, 0.0 to 1.0.", nullptr},
+    {"bbox", line_bbox, nullptr, "`(x0, y0, x1, y1)` in PDF points.", nullptr},
+    {"words", line_words, nullptr,
+     "The line's words in text order, each with its box on the page.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -653,6 +765,7 @@ PyType_Spec image_block_spec = {"murvo.ImageBlock", sizeof(ImageBlockObject), 0,
 PyType_Spec table_block_spec = {"murvo.TableBlock", sizeof(TableBlockObject), 0, object_flags,
                                 table_block_slots};
 PyType_Spec cell_spec = {"murvo.Cell", sizeof(CellObject), 0, object_flags, cell_slots};
+PyType_Spec word_spec = {"murvo.Word", sizeof(WordObject), 0, object_flags, word_slots};
 
 PyObject* make_cell(const Cell& cell) {
     auto* c = alloc_instance<CellObject>(types.cell);
@@ -775,7 +888,23 @@ bool create_object_types(PyObject* module) {
            add_object_type(module, &text_block_spec, types.text_block) &&
            add_object_type(module, &image_block_spec, types.image_block) &&
            add_object_type(module, &table_block_spec, types.table_block) &&
-           add_object_type(module, &cell_spec, types.cell);
+           add_object_type(module, &cell_spec, types.cell) &&
+           add_object_type(module, &word_spec, types.word);
+}
+
+void set_line_position(PyObject* line, long line_index, long block_index) {
+    as<LineObject>(line)->line_index = line_index;
+    as<LineObject>(line)->block_index = block_index;
+}
+
+PyObject* text_block_line_tuple(PyObject* block) { return as<TextBlockObject>(block)->lines; }
+
+bool append_line_words(PyObject* list, PyObject* line) {
+    PyObject* words = line_word_tuple(line);
+    if (!words) return false;
+    for (Py_ssize_t i = 0, n = PyTuple_Size(words); i < n; ++i)
+        if (PyList_Append(list, PyTuple_GetItem(words, i)) < 0) return false;
+    return true;
 }
 
 PyObject* make_line(const Line& line) {
@@ -788,6 +917,18 @@ PyObject* make_line(const Line& line) {
     l->rtl = line.rtl;
     const std::string color = css_hex(line.colour);
     std::memcpy(l->color, color.c_str(), 8);
+    l->x0 = line.bbox.x0;
+    l->y0 = line.bbox.y0;
+    l->x1 = line.bbox.x1;
+    l->y1 = line.bbox.y1;
+    l->block_index = -1;
+    if (!line.word_boxes.empty()) {
+        l->word_boxes = new (std::nothrow) std::vector<BBox>(line.word_boxes);
+        if (!l->word_boxes) {
+            Py_DECREF(self);
+            return PyErr_NoMemory();
+        }
+    }
     l->text = str_from(line.text);
     l->font = l->text ? str_from(line.font) : nullptr;
     if (!l->font) {

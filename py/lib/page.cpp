@@ -1,5 +1,7 @@
 // murvo.Page: one page's values, built once from its record.
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "core/extract/format.hpp"
 #include "py/lib/binding.hpp"
@@ -56,6 +58,18 @@ PyObject* get_lines(PyObject* self, void*) { return list_of(as_page(self)->lines
 PyObject* get_blocks(PyObject* self, void*) { return list_of(as_page(self)->blocks); }
 PyObject* get_images(PyObject* self, void*) { return list_of(as_page(self)->images); }
 PyObject* get_tables(PyObject* self, void*) { return list_of(as_page(self)->tables); }
+PyObject* get_words(PyObject* self, void*) {
+    PyObject* lines = as_page(self)->lines;
+    PyObject* list = PyList_New(0);
+    if (!list) return nullptr;
+    for (Py_ssize_t i = 0, n = PyTuple_Size(lines); i < n; ++i) {
+        if (!append_line_words(list, PyTuple_GetItem(lines, i))) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+    }
+    return list;
+}
 
 PyObject* page_str(PyObject* self) { return get_text(self, nullptr); }
 
@@ -100,6 +114,10 @@ PyGetSetDef page_getset[] = {
      nullptr},
     {"images", get_images, nullptr, "Just the images on this page.", nullptr},
     {"tables", get_tables, nullptr, "Just the tables on this page.", nullptr},
+    {"words", get_words, nullptr,
+     "Every word of the page with its box, in reading order: the words of\n`lines`, line by "
+     "line, each word's text exactly as in its line.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -119,6 +137,45 @@ PyType_Spec page_spec = {
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
     page_slots,
 };
+
+// Gives every Line object its index in the page's lines and the index of
+// the text block that holds an equal line (same box and text).
+void place_lines(const Page& page, PyObject* lines, PyObject* blocks) {
+    auto box_less = [](const BBox& a, const BBox& b) {
+        return std::tie(a.x0, a.y0, a.x1, a.y1) < std::tie(b.x0, b.y0, b.x1, b.y1);
+    };
+    // Page line indices by box; each is matched at most once.
+    std::vector<std::size_t> by_box(page.lines.size());
+    for (std::size_t i = 0; i < by_box.size(); ++i) by_box[i] = i;
+    std::sort(by_box.begin(), by_box.end(), [&](std::size_t a, std::size_t b) {
+        return box_less(page.lines[a].bbox, page.lines[b].bbox) ||
+               (page.lines[a].bbox == page.lines[b].bbox && a < b);
+    });
+    std::vector<bool> taken(page.lines.size(), false);
+    for (std::size_t i = 0; i < page.lines.size(); ++i)
+        set_line_position(PyTuple_GetItem(lines, Py_ssize_t(i)), long(i), -1);
+    for (std::size_t b = 0; b < page.blocks.size(); ++b) {
+        const auto* text = std::get_if<TextBlock>(&page.blocks[b]);
+        if (!text) continue;
+        PyObject* block_lines = text_block_line_tuple(PyTuple_GetItem(blocks, Py_ssize_t(b)));
+        for (std::size_t j = 0; j < text->lines.size(); ++j) {
+            const Line& line = text->lines[j];
+            auto it = std::lower_bound(by_box.begin(), by_box.end(), line.bbox,
+                                       [&](std::size_t i, const BBox& box) {
+                                           return box_less(page.lines[i].bbox, box);
+                                       });
+            long index = -1;
+            for (; it != by_box.end() && page.lines[*it].bbox == line.bbox; ++it) {
+                if (taken[*it] || page.lines[*it].text != line.text) continue;
+                taken[*it] = true;
+                index = long(*it);
+                set_line_position(PyTuple_GetItem(lines, Py_ssize_t(index)), index, long(b));
+                break;
+            }
+            set_line_position(PyTuple_GetItem(block_lines, Py_ssize_t(j)), index, long(b));
+        }
+    }
+}
 
 // The items of `blocks` whose record is of kind `index`, same objects.
 PyObject* blocks_of_kind(const Page& page, PyObject* blocks, std::size_t index) {
@@ -162,6 +219,7 @@ PyObject* make_page(const Page& page) {
         Py_DECREF(self);
         return nullptr;
     }
+    place_lines(page, p->lines, p->blocks);
     p->images = blocks_of_kind(page, p->blocks, 1);
     p->tables = blocks_of_kind(page, p->blocks, 2);
     if (!p->images || !p->tables) {

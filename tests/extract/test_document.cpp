@@ -6,6 +6,7 @@
 
 #include "core/extract/document.hpp"
 #include "core/driver/driver.hpp"
+#include "core/extract/unicode.hpp"
 #include "tests/support/pdf_writer.hpp"
 
 using namespace murvo;
@@ -113,10 +114,32 @@ TEST(OpenDocument, Errors) {
     EXPECT_EQ(e.error().kind, ExtractError::Kind::malformed);
     std::filesystem::remove(empty);
 
+    // A directory is refused as open() refuses it, not as a damaged PDF.
     auto dir = open_document("/tmp");
     ASSERT_FALSE(dir.ok());
-    EXPECT_EQ(dir.error().kind, ExtractError::Kind::malformed);
-    EXPECT_EQ(dir.error().message().rfind("malformed PDF: IO error: ", 0), 0u) << dir.error().message();
+    EXPECT_EQ(dir.error().kind, ExtractError::Kind::unreadable);
+    EXPECT_EQ(dir.error().os_errno, EISDIR);
+    EXPECT_EQ(dir.error().message(), "could not read `/tmp`: Is a directory");
+}
+
+TEST(DocumentText, EncodingsOfTextStrings) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Plain", "Plain"},
+        // PDFDocEncoding differs from Latin-1 at 0x18..0x1F and 0x80..0xA0.
+        {"a\x84" "b\x92\xA0\xE9", "a\u2014" "b\u2122\u20AC\u00E9"},
+        {"\x18\x9F\x7F", "\u02D8\uFFFD\uFFFD"},
+        {std::string("\xFE\xFF\x06\x45\x06\x31", 6), "\u0645\u0631"},
+        {std::string("\xFF\xFE\x45\x06\x31\x06", 6), "\u0645\u0631"},
+        {"\xEF\xBB\xBF\xD9\x85", "\u0645"},
+        // A language escape inside UTF-16 text is dropped.
+        {std::string("\xFE\xFF\x00\x1B\x00" "a\x00r\x00\x1B\x06\x45", 12), "\u0645"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pdf_document_text(c.bytes), c.text) << c.bytes;
 }
 
 TEST(ExtractDocument, EmptyDocument) {

@@ -352,3 +352,72 @@ TEST(Json, BlockTextJoinsEscapedLines) {
     EXPECT_NE(json.find(R"("text": "say \"hi\"\ntab\there\\\nnul\u0000",)"), std::string::npos)
         << json;
 }
+
+namespace {
+
+// The "words" array of the first line of a one-block page rendered with words.
+std::string words_of(const Line& l) {
+    Page page;
+    TextBlock block;
+    block.lines = {l};
+    page.blocks.emplace_back(std::move(block));
+    const std::string json = render_json({page}, true);
+    const std::size_t at = json.find("\"words\"");
+    if (at == std::string::npos) return {};
+    return json.substr(at, json.find("\n              ]", at) + 16 - at);
+}
+
+}  // namespace
+
+TEST(Json, WordsOnlyWhenAsked) {
+    Line l = line("ab c", 10, false);
+    l.word_boxes = {{72, 698, 92, 712}, {102, 698, 112, 712}};
+    Page page;
+    TextBlock block;
+    block.lines = {l};
+    page.blocks.emplace_back(block);
+    EXPECT_EQ(render_json({page}).find("words"), std::string::npos);
+    EXPECT_EQ(render_json({page}, false), render_json({page}));
+    // Words close the line object, one {"text", "bbox"} object each.
+    EXPECT_EQ(words_of(l), R"("words": [
+                {
+                  "text": "ab",
+                  "bbox": [
+                    72.0,
+                    698.0,
+                    92.0,
+                    712.0
+                  ]
+                },
+                {
+                  "text": "c",
+                  "bbox": [
+                    102.0,
+                    698.0,
+                    112.0,
+                    712.0
+                  ]
+                }
+              ])");
+}
+
+TEST(Json, WordBoxesSharedOutWhenTheLineHasNone) {
+    // Without one box per word, the line's box is shared out by characters,
+    // spaces counted: from the left for a left-to-right line, from the right
+    // for a right-to-left one.
+    Line l = line("ab c", 10, false);
+    l.bbox = {0, 0, 40, 10};
+    auto words = line_words(l);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].bbox, (BBox{0, 0, 20, 10}));
+    EXPECT_EQ(words[1].bbox, (BBox{30, 0, 40, 10}));
+    l.rtl = true;
+    words = line_words(l);
+    EXPECT_EQ(words[0].text, "ab");
+    EXPECT_EQ(words[0].bbox, (BBox{20, 0, 40, 10}));
+    EXPECT_EQ(words[1].bbox, (BBox{0, 0, 10, 10}));
+    // A box count that does not match the words is not used.
+    l.word_boxes = {{1, 1, 2, 2}};
+    EXPECT_EQ(line_words(l)[0].bbox, (BBox{20, 0, 40, 10}));
+    EXPECT_TRUE(line_words(line("", 10, false)).empty());
+}

@@ -64,8 +64,16 @@ def test_call_errors(call, message):
 
 def test_path_forms(tmp_path):
     path = empty_pages_pdf(tmp_path, [""])
-    for arg in (str(path), path, os.fsencode(path)):
+
+    class BytesPath:
+        def __fspath__(self) -> bytes:
+            return os.fsencode(path)
+
+    # bytes are the PDF itself; a path given as bytes goes through __fspath__.
+    for arg in (str(path), path, BytesPath()):
         assert len(murvo.Document(arg)) == 1
+    with pytest.raises(murvo.MurvoError, match="^malformed PDF: "):
+        murvo.Document(os.fsencode(path))
     assert len(murvo.Document(path=str(path))) == 1
     with pytest.raises(TypeError) as info:
         murvo.Document(42)
@@ -130,9 +138,11 @@ def test_malformed_files(tmp_path, content, message):
     assert info.value.args == (message,)
 
 
-def test_directory_is_malformed(tmp_path):
-    with pytest.raises(murvo.MurvoError, match="^malformed PDF: IO error: Is a directory$"):
-        murvo.Document(tmp_path)
+def test_directory_is_refused_like_open(tmp_path):
+    for call in (murvo.Document, murvo.extract_text):
+        with pytest.raises(IsADirectoryError) as info:
+            call(tmp_path)
+        assert str(info.value) == f"could not read `{tmp_path}`: Is a directory"
 
 
 def test_truncated_and_repairable(tmp_path):
@@ -150,7 +160,7 @@ def test_truncated_and_repairable(tmp_path):
 
 def test_encryption():
     assert len(murvo.Document(DATA / "encrypted-empty-user-password.pdf")) == 1
-    with pytest.raises(murvo.MurvoError, match="^malformed PDF: invalid password$"):
+    with pytest.raises(murvo.PasswordError, match="^this PDF is encrypted: a password is needed$"):
         murvo.Document(DATA / "encrypted-user-password.pdf")
 
 

@@ -148,6 +148,7 @@ CLASS_DOCS = {
     "ImageBlock": "A picture drawn on the page.",
     "TableBlock": "A table reconstructed from the lines ruled around it.",
     "Cell": "One cell of a reconstructed table.",
+    "Word": "One word of a line, with its box on the page.",
 }
 
 MEMBER_DOCS = {
@@ -160,6 +161,8 @@ MEMBER_DOCS = {
                 "`Tf` operand, which is often a meaningless 1.",
         "color": 'The line\'s colour as a CSS hex string, e.g. `"#04684b"`.',
         "confidence": "Fraction of this line's glyphs that resolved to characters, 0.0 to 1.0.",
+        "bbox": "`(x0, y0, x1, y1)` in PDF points.",
+        "words": "The line's words in text order, each with its box on the page.",
     },
     "TextBlock": {
         "kind": 'Always `"text"`. Lets a caller sort a mixed list of blocks without\n'
@@ -224,6 +227,13 @@ MEMBER_DOCS = {
         "col_span": "Columns the cell covers, its own included: above 1 for a cell merged\n"
                     "across the columns after it in reading order.",
     },
+    "Word": {
+        "text": "The word exactly as it stands in its line's text.",
+        "bbox": "`(x0, y0, x1, y1)` in PDF points from the bottom-left of the page.",
+        "line": "Index of the word's line in `Page.lines`.",
+        "block": "Index in `Page.blocks` of the text block holding the word's line, or\n"
+                 "`None` when the line is in no text block (a table took it).",
+    },
 }
 
 
@@ -234,8 +244,8 @@ def test_module_attributes_in_order():
     # murvo.cli adds the submodule as an attribute: neither belongs to the list.
     names = [n for n, v in vars(murvo).items()
              if (not n.startswith("__") or n == "__doc__") and not isinstance(v, types.ModuleType)]
-    assert names == ["__doc__", "MurvoError", "Document", "Page", "Line", "TextBlock",
-                     "ImageBlock", "TableBlock", "Cell", "extract_text"]
+    assert names == ["__doc__", "MurvoError", "PasswordError", "Document", "Page", "Line",
+                     "TextBlock", "ImageBlock", "TableBlock", "Cell", "Word", "extract_text"]
 
 
 @pytest.mark.parametrize("name", list(CLASS_DOCS))
@@ -250,7 +260,7 @@ def test_class_docs_module_and_no_instantiation(name):
         assert getattr(cls, member).__doc__ == doc, f"{name}.{member}"
     # No str() of their own for image and table blocks: it falls back to the repr.
     has_str = "__str__" in vars(cls)
-    assert has_str == (name in ("Line", "TextBlock", "Cell"))
+    assert has_str == (name in ("Line", "TextBlock", "Cell", "Word"))
 
 
 def test_method_signatures():
@@ -267,7 +277,7 @@ def test_stub_covers_every_class_and_member():
     for node in tree.body:
         if isinstance(node, ast.ClassDef):
             stub[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
-    for name in ["MurvoError", "Document", "Page", *CLASS_DOCS]:
+    for name in ["MurvoError", "PasswordError", "Document", "Page", *CLASS_DOCS]:
         assert name in stub, name
     for name in ["Document", "Page", *CLASS_DOCS]:
         public = {m for m in vars(getattr(murvo, name)) if not m.startswith("_")}

@@ -67,6 +67,7 @@ def test_method_docstrings_and_signatures():
     assert str(inspect.signature(murvo.Document.to_html)) == (
         "(self, /, *, include_images=True, include_color=True, title=None)")
     assert str(inspect.signature(murvo.Document.to_markdown)) == "(self, /, *, include_images=False)"
+    assert str(inspect.signature(murvo.Document.to_json)) == "(self, /, *, words=False)"
 
 
 # ---- JSON -------------------------------------------------------------------------

@@ -159,15 +159,17 @@ def test_only_files_meant_to_work_extract(corpus_results):
         if not name.startswith("broken/"):
             assert result.get("ok"), f"{name}: {result.get('message')}"
     refused = {
-        "broken/qpdf_bad1.pdf",                      # not a PDF
-        "broken/pdfium_encrypted.pdf",               # needs user password 1234
-        "broken/qpdf_enc-R2-V1-U_view-O_master.pdf", # needs user password view
+        "broken/qpdf_bad1.pdf": ("MurvoError", "malformed PDF: "),  # not a PDF
+        # These need the user password (1234, view).
+        "broken/pdfium_encrypted.pdf": ("PasswordError", "this PDF is encrypted: a password is needed"),
+        "broken/qpdf_enc-R2-V1-U_view-O_master.pdf": (
+            "PasswordError", "this PDF is encrypted: a password is needed"),
     }
-    for name in refused:
+    for name, (error, message) in refused.items():
         if name in corpus_results:
             assert corpus_results[name].get("ok") is False, name
-            assert corpus_results[name]["error"] == "MurvoError", name
-            assert corpus_results[name]["message"].startswith("malformed PDF: "), name
+            assert corpus_results[name]["error"] == error, name
+            assert corpus_results[name]["message"].startswith(message), name
     opened = {
         "broken/qpdf_enc-XI-R6-V5-O_master.pdf",     # empty user password
         "broken/qpdf_leading-junk.pdf",              # junk before the header

@@ -2,18 +2,52 @@
 
 from collections.abc import Iterable, Iterator
 from os import PathLike
-from typing import Literal, final
+from typing import Literal, Protocol, TypedDict, final
 
 _Path = str | bytes | PathLike[str] | PathLike[bytes]
 _BBox = tuple[float, float, float, float]
 
+class _Readable(Protocol):
+    def read(self) -> bytes | bytearray | memoryview: ...
+
+# A path, the PDF's bytes, or a binary file object.
+_Source = str | PathLike[str] | PathLike[bytes] | bytes | bytearray | memoryview | _Readable
+_Order = Literal["auto", "structure", "layout"]
+
+__version__: str
+__all__ = [
+    "Cell",
+    "Document",
+    "ImageBlock",
+    "Line",
+    "MurvoError",
+    "Page",
+    "PasswordError",
+    "TableBlock",
+    "TextBlock",
+    "Word",
+    "extract_text",
+]
+
 class MurvoError(Exception):
     """Raised when a PDF cannot be parsed."""
 
-_Order = Literal["auto", "structure", "layout"]
+
+class PasswordError(MurvoError):
+    """Raised when a PDF is encrypted and no password, or a wrong one, was given."""
+
+class _Metadata(TypedDict):
+    title: str | None
+    author: str | None
+    subject: str | None
+    keywords: str | None
+    creator: str | None
+    producer: str | None
+    creation_date: str | None
+    modification_date: str | None
 
 def extract_text(
-    path: _Path,
+    path: _Source,
     *,
     order: _Order = "auto",
     threads: int | None = None,
@@ -28,7 +62,7 @@ class Document:
     """An extracted PDF document."""
     def __new__(
         cls,
-        path: _Path,
+        path: _Source,
         *,
         order: _Order = "auto",
         threads: int | None = None,
@@ -44,8 +78,12 @@ class Document:
     def pages_needing_ocr(self) -> list[int]: ...
     @property
     def pages(self) -> list[Page]: ...
+    @property
+    def metadata(self) -> _Metadata: ...
+    @property
+    def outline(self) -> list[tuple[int, str, int | None]]: ...
     def page(self, number: int) -> Page: ...
-    def to_json(self) -> str: ...
+    def to_json(self, *, words: bool = False) -> str: ...
     def to_html(
         self, *, include_images: bool = True, include_color: bool = True, title: str | None = None
     ) -> str: ...
@@ -86,6 +124,8 @@ class Page:
     def images(self) -> list[ImageBlock]: ...
     @property
     def tables(self) -> list[TableBlock]: ...
+    @property
+    def words(self) -> list[Word]: ...
 
 @final
 class Line:
@@ -104,6 +144,22 @@ class Line:
     def color(self) -> str: ...
     @property
     def confidence(self) -> float: ...
+    @property
+    def bbox(self) -> _BBox: ...
+    @property
+    def words(self) -> list[Word]: ...
+
+@final
+class Word:
+    """One word of a line, with its box on the page."""
+    @property
+    def text(self) -> str: ...
+    @property
+    def bbox(self) -> _BBox: ...
+    @property
+    def line(self) -> int | None: ...
+    @property
+    def block(self) -> int | None: ...
 
 @final
 class TextBlock:
