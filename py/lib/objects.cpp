@@ -508,8 +508,8 @@ PyGetSetDef image_block_getset[] = {
      nullptr},
     {"bbox", image_block_bbox, nullptr,
      "`(x0, y0, x1, y1)` in PDF points, or `None` when we never saw the image\ndrawn \xE2\x80\x94 "
-     "almost certainly because it lives inside a form XObject we do\nnot enter. Not proof it is "
-     "absent from the page.",
+     "the page lists it among its resources but neither its\ncontent nor a form it draws paints "
+     "it. Not proof it is absent from the page.",
      nullptr},
     {"is_background", image_block_is_background, nullptr,
      "True when the image covers most of the page: a background, not a figure.", nullptr},

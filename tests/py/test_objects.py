@@ -177,8 +177,8 @@ MEMBER_DOCS = {
         "kind": 'Always `"image"`.',
         "reading_index": "Position in the page's reading order.",
         "bbox": "`(x0, y0, x1, y1)` in PDF points, or `None` when we never saw the image\n"
-                "drawn \u2014 almost certainly because it lives inside a form XObject we do\n"
-                "not enter. Not proof it is absent from the page.",
+                "drawn \u2014 the page lists it among its resources but neither its\n"
+                "content nor a form it draws paints it. Not proof it is absent from the page.",
         "is_background": "True when the image covers most of the page: a background, not a figure.",
         "width": "Pixel width, or `None` if the image could not be decoded.",
         "height": "Pixel height.",

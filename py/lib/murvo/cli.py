@@ -22,7 +22,9 @@ from __future__ import annotations
 import argparse
 import concurrent.futures as futures
 import contextlib
+import csv
 import glob
+import io
 import json
 import os
 import re
@@ -50,7 +52,8 @@ skipped unless --force, so an interrupted run resumes where it stopped.
 
 --images saves each decoded image as pN-NAME.EXT (p3-Im0.jpg is image Im0 of
 page 3); images that could not be decoded are reported on standard error.
---tables saves each table as pN-tK.csv (UTF-8 with a byte order mark). With
+--tables saves each table as pN-tK.csv (UTF-8 with a byte order mark; a
+table continued on the next pages is one file, named after its first page). With
 several inputs both go to a folder per document below DIR.
 
 --password (or the MURVO_PASSWORD environment variable) opens encrypted files.
@@ -394,15 +397,28 @@ def _save_images(doc: murvo.Document, folder: str, err: TextIO | None) -> int:
     return saved
 
 
+def _csv_text(rows: list[list[str]]) -> str:
+    """The rows as TableBlock.to_csv() writes them: RFC 4180 after a byte order mark."""
+    buffer = io.StringIO()
+    csv.writer(buffer).writerows(rows)
+    return "\ufeff" + buffer.getvalue()
+
+
 def _save_tables(doc: murvo.Document, folder: str) -> int:
+    """Every logical table as one CSV named after the page it starts on: the
+    parts a table continues into on later pages are joined into it, as
+    Document.tables() joins them."""
     os.makedirs(folder, exist_ok=True)
-    saved = 0
+    starts = []
     for page in doc:
         for n, table in enumerate(page.tables, 1):
-            with _atomic(os.path.join(folder, f"p{page.number}-t{n}.csv"), "w",
-                         encoding="utf-8", newline="") as f:
-                f.write(table.to_csv())
-            saved += 1
+            if not table.continues or not starts:
+                starts.append(f"p{page.number}-t{n}.csv")
+    saved = 0
+    for name, rows in zip(starts, doc.tables()):
+        with _atomic(os.path.join(folder, name), "w", encoding="utf-8", newline="") as f:
+            f.write(_csv_text(rows))
+        saved += 1
     return saved
 
 
