@@ -79,13 +79,16 @@ std::string collapse_whitespace(std::u32string_view text) {
 // A whitespace glyph drawn over a letter rather than between two: XeTeX
 // gives the glyph of a zero-width non-joiner (between the parts of a
 // Persian word) the text of a space and kerns the next letter back over
-// it. Its whole advance lies within the advance of a right-to-left glyph
-// of the line (give or take buried_space_slack_em), where a real word space
-// sits in a gap, or at most overlaps a kerned neighbour in part. Such a
-// glyph is the non-joiner it was drawn for: it stands just before the glyph
-// that covers it, separates no words and does not count as a space glyph
-// of the line.
-constexpr double buried_space_slack_em = 0.02;
+// it. Its whole advance lies within the advance of one right-to-left glyph
+// of the line (give or take buried_space_slack_em, a rounding error), and
+// the line has letters on both sides of it, where a real word space sits
+// in a gap between two words, at most overlapped in part by a kerned
+// neighbour (a ligature's kerning reaches into the word space beside it
+// without covering it), or at a line end on top of the line's last letter.
+// Such a glyph is the non-joiner it was drawn for: it stands just before
+// the glyph that covers it, separates no words and does not count as a
+// space glyph of the line.
+constexpr double buried_space_slack_em = 0.002;
 constexpr char32_t zero_width_non_joiner[] = {0x200C, 0};
 
 // Reading order with every buried whitespace glyph moved to just before the
@@ -102,6 +105,27 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
     };
     constexpr std::size_t reach = 8;
     constexpr std::size_t none = std::size_t(-1);
+    // A glyph other than the space at k and its host j, with text that is
+    // not white space, whose middle lies before `lo`, and another whose
+    // middle lies after `hi`.
+    const auto letters_either_side = [&](std::size_t k, std::size_t j, double lo, double hi) {
+        bool before = false, after = false;
+        const std::size_t first = k > 2 * reach ? k - 2 * reach : 0;
+        const std::size_t last = std::min(order.size(), k + 2 * reach + 1);
+        for (std::size_t i = first; i < last && !(before && after); ++i) {
+            if (i == k || i == j) continue;
+            const LayoutGlyph& other = group[order[i]];
+            const Glyph& h = content.glyphs[other.index];
+            const std::u32string_view ht = text_of(page, other.index).text;
+            if (ht.empty() || all_whitespace(ht) || is_zero_width(h.advance, h.size)) continue;
+            double a, b;
+            span(i, a, b);
+            const double mid = (a + b) / 2;
+            before = before || mid < lo;
+            after = after || mid > hi;
+        }
+        return before && after;
+    };
     std::vector<std::size_t> host;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const LayoutGlyph& lg = group[order[k]];
@@ -123,7 +147,7 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
                 continue;
             double a, b;
             span(j, a, b);
-            if (a <= lo + slack && b >= hi - slack) {
+            if (a <= lo + slack && b >= hi - slack && letters_either_side(k, j, lo, hi)) {
                 if (host.empty()) host.assign(order.size(), none);
                 host[k] = j;
                 break;

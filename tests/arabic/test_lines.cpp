@@ -97,6 +97,31 @@ TEST(BuildLine, SpaceGlyphInsideALetterIsANonJoiner) {
     EXPECT_EQ(g.text(), "می کنم");
 }
 
+TEST(BuildLine, SpaceGlyphBetweenWordsOrAtALineEndStaysASpace) {
+    // "نهاية كل" painted leftwards: the word space 225..229.67 abuts ة on
+    // its right, and the ligature's first glyph ك (220.01..229.40) is
+    // kerned into it without covering it.
+    LineFixture f;
+    f.add(U"\uFEE6", 245, 700, 6.14, 16);   // ن
+    f.add(U"\uFEEC", 243, 700, 2.35, 16);   // ه
+    f.add(U"\uFE8E", 239, 700, 3.66, 16);   // ا
+    f.add(U"\uFEF3", 236.01, 700, 3.04, 16);  // ي
+    f.add(U"\uFE94", 230.01, 700, 6.06, 16);  // ة
+    f.add(U" ", 225, 700, 4.67, 16);
+    f.add(U"\uFEDB", 220.01, 700, 9.39, 16);  // ك
+    f.add(U"\uFEDE", 210.01, 700, 9.63, 16);  // ل
+    EXPECT_EQ(f.text(), "نهاية كل");
+    // A trailing space glyph drawn at the pen, on top of the line's last
+    // (leftmost) letter: nothing lies beyond it, so it joins nothing.
+    LineFixture g;
+    g.add(U" ", 85.92, 700, 4.09, 14);
+    g.add(U"\uFE91", 85.92, 700, 12.96, 14);  // ب
+    g.add(U"\uFEAE", 98.88, 700, 5.59, 14);   // ر
+    g.add(U" ", 104.47, 700, 4, 14);
+    g.add(U"\uFEE2", 108.47, 700, 6, 14);    // م
+    EXPECT_EQ(g.text(), "م رب");
+}
+
 TEST(BuildLine, ActualTextSpanStandsForItsGlyphs) {
     // Three touching glyphs under "سلم", then "ب" under a span of its own:
     // the pen moves over the silent glyphs, so no space appears.
