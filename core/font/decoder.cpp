@@ -105,6 +105,41 @@ bool only_noncharacters(const std::u32string& t) {
     return true;
 }
 
+// A letter (not a mark, not a ligature of several letters). Some producers
+// write an empty /ToUnicode text for the glyph of a letter with hamza or
+// madda (the cluster's text is lost with it); the font program's own cmap
+// still names the letter, and it is read instead.
+bool names_letter(char32_t u) {
+    if (u > 0x10FFFF || !u_isUAlphabetic(UChar32(u))) return false;
+    const auto type = u_charType(UChar32(u));
+    if (type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK) return false;
+    return !(u >= 0xFB00 && u <= 0xFB06) && !(u >= 0xFDF0 && u <= 0xFDFF) && !(u >= 0xFEF5 && u <= 0xFEFC);
+}
+
+bool holds_two_letters(const std::u32string& t) {
+    std::size_t letters = 0;
+    for (char32_t c : t)
+        if (names_letter(c) && ++letters == 2) return true;
+    return false;
+}
+
+// Whether the map has an empty text and no text of two letters or more.
+bool empty_texts_are_lost_letters(const CMap& cmap) {
+    bool empty = false;
+    for (const auto& [code, text] : cmap.single) {
+        if (holds_two_letters(text)) return false;
+        empty = empty || text.empty();
+    }
+    for (const CMapRange& r : cmap.ranges) {
+        if (holds_two_letters(r.base)) return false;
+        for (const auto& text : r.texts) {
+            if (holds_two_letters(text)) return false;
+            empty = empty || text.empty();
+        }
+    }
+    return empty;
+}
+
 std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t code) {
     if (!d.separator_fixes.empty()) {
         auto it = d.separator_fixes.find(code);
@@ -133,6 +168,8 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
         if (keeps_ligature(*t, u)) return t;
         return std::u32string(1, u);
     }
+    if (t && t->empty() && program && d.program_fills_empty_texts && names_letter(*program))
+        return std::u32string(1, *program);
     if (t) return t;
     if (code < 256) {
         if (auto e = encoding_text(d.simple_encoding, code)) return e;
@@ -233,6 +270,7 @@ FontDecoder build_decoder(const FontRecord& record) {
         d.cid_to_gid = std::move(map);
     }
     d.distrust_to_unicode = decide_distrust(d);
+    d.program_fills_empty_texts = !d.gid_to_unicode.empty() && empty_texts_are_lost_letters(d.to_unicode);
 
     d.first_char = record.first_char;
     d.widths = record.widths;

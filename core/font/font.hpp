@@ -93,6 +93,11 @@ struct FontDecoder {
     double default_width = 1000;
     std::vector<WidthRange> width_ranges;
     bool distrust_to_unicode = false;
+    // An empty /ToUnicode text is read from the font program's cmap when it
+    // names a letter there: set when no entry of the map holds two letters
+    // (a map that gives one glyph a whole cluster's letters gives the
+    // cluster's other glyphs empty texts on purpose).
+    bool program_fills_empty_texts = false;
 
     // Filled by build_decoder so the per-glyph path stays a few array reads;
     // a decoder assembled field by field works without them (only slower).
