@@ -264,6 +264,68 @@ TEST(BuildLine, InkDecidesTheLetterOfAMark) {
     }
 }
 
+// Producers that tell a letter-and-mark cluster's text twice: through the
+// map of a mark glyph and the map of the letter, through the map and an
+// /ActualText span, or a mark in two mark glyphs. Letter A (100..110) is
+// drawn with zero-width glyphs at 104 over it; B (110..120) follows. Each
+// character comes out once, in place.
+TEST(BuildLine, ClusterTextToldTwiceComesOutOnce) {
+    const char32_t B = 0x0631;
+    struct Glyph {
+        std::u32string text;
+        double x, advance;
+        TextSource source = TextSource::decoded;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Glyph> painting;  // B is painted last
+        std::u32string logical;
+    };
+    const auto decoded = TextSource::decoded, actual = TextSource::actual_text,
+               undecoded = TextSource::undecoded;
+    const Case cases[] = {
+        {"map and /ActualText tell one cluster",
+         {{U"\u0637\u064E\u0651", 104, 0, decoded}, {U"\u0637\u064E\u0651", 103, 0, actual},
+          {U"", 100, 10, actual}},
+         U"\u0631\u0637\u064E\u0651"},
+        {"mark glyph and letter glyph both mapped to the cluster",
+         {{U"\u062E\u0650", 104, 0, actual}, {U"\u062E\u0650", 100, 10, decoded}},
+         U"\u0631\u062E\u0650"},
+        {"mark glyph mapped to letter and mark, letter glyph to the letter",
+         {{U"\u0623\u064E", 104, 0, decoded}, {U"\u0623", 100, 10, decoded}},
+         U"\u0631\u0623\u064E"},
+        {"undecoded letter under a cluster text",
+         {{U"\u0623\u064E", 104, 0, decoded}, {U"\uFFFD", 100, 10, undecoded}},
+         U"\u0631\u0623\u064E"},
+        {"a mark in two mark glyphs",
+         {{U"\u064E\u0651", 104, 0, decoded}, {U"\u0651", 103, 0, decoded}, {U"\u0637", 100, 10}},
+         U"\u0631\u0637\u064E\u0651"},
+        {"the cluster's mark and the previous letter's mark",
+         {{U"\u064E", 112, 0, decoded}, {U"\u0623\u064E", 100, 10, decoded}},
+         U"\u0631\u064E\u0623\u064E"},
+        {"a letter and its mark drawn apart, one of each",
+         {{U"\u064E", 104, 0, decoded}, {U"\u0623", 100, 10, decoded}},
+         U"\u0631\u0623\u064E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        for (const Glyph& g : c.painting) {
+            GlyphSpec s;
+            s.text = g.text;
+            s.x = g.x;
+            s.y = 700;
+            s.advance = g.advance;
+            s.source = g.source;
+            f.add(s);
+        }
+        f.add(std::u32string{B}, 110, 700, 10);
+        const Line line = f.line();
+        EXPECT_EQ(code_points(u32(line.text)), code_points(c.logical));
+        EXPECT_EQ(line.unresolved, 0u);
+    }
+}
+
 TEST(BuildLine, ZeroWidthHamzaLetterMergesIntoItsAlef) {
     struct Case {
         const char* what;
