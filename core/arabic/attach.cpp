@@ -85,7 +85,9 @@ class Attacher {
     //  - z tells a cluster text and w, with width, is undecoded: the
     //    cluster text stands for w, which says nothing;
     //  - z tells marks only, each of them told by w too (w's marks, or
-    //    w's own marks-only text over the same letter): z says nothing.
+    //    w's own marks-only text over the same letter): z says nothing;
+    //  - z is undecoded and lies over w, which tells a cluster text: z
+    //    says nothing.
     void share_cluster_text(std::size_t a, std::size_t b) {
         const bool za = !has_width(a), zb = !has_width(b);
         if (!za && !zb) return;
@@ -103,7 +105,18 @@ class Attacher {
         std::u32string& tw = page_.texts[w];
         const bool z_decoded = page_.sources[z] != TextSource::undecoded;
         const bool w_decoded = page_.sources[w] != TextSource::undecoded;
-        if (!z_decoded || tz.empty()) return false;
+        if (!z_decoded) {
+            // An undecoded mark glyph over a letter whose text already
+            // holds a cluster's marks: the map moved the cluster's text to
+            // the letter, which stands for this one too. (Next to a mark
+            // glyph's marks-only text nothing tells which marks it drew: it
+            // stays undecoded.)
+            if (!w_decoded || !is_cluster_text(tw) || !lies_over(z, w)) return false;
+            tz.clear();
+            page_.sources[z] = TextSource::decoded;
+            return true;
+        }
+        if (tz.empty()) return false;
         if (is_cluster_text(tz)) {
             if (w_decoded && tw == tz) {
                 tz.clear();
@@ -140,9 +153,9 @@ class Attacher {
         return std::all_of(t.begin() + 1, t.end(), is_combining_mark);
     }
 
-    // Zero-width glyph z drawn over glyph w: its ink overlaps w's ink or
-    // advance; without ink its origin lies within w's advance (a quarter
-    // size of slack before it).
+    // Zero-width glyph z drawn over glyph w: the centre of its ink lies
+    // within w's ink or advance; without ink its origin lies within w's
+    // advance (a quarter size of slack before it).
     bool lies_over(std::size_t z, std::size_t w) const {
         const double start = origin_u(w), end = start + std::max(glyphs_[w].advance, 0.0);
         double lo = start, hi = end;
@@ -152,7 +165,10 @@ class Attacher {
         }
         const InkSpan mark = ink(z);
         const double origin = origin_u(z);
-        if (mark.known()) return origin + mark.lo < hi && lo < origin + mark.hi;
+        if (mark.known()) {
+            const double centre = origin + (double(mark.lo) + double(mark.hi)) / 2;
+            return lo <= centre && centre <= hi;
+        }
         return start - 0.25 * glyphs_[z].size <= origin && origin <= end;
     }
 

@@ -140,6 +140,38 @@ bool empty_texts_are_lost_letters(const CMap& cmap) {
     return empty;
 }
 
+bool in_arabic_block(char32_t c) { return c >= 0x0600 && c <= 0x06FF; }
+
+// Characters no Arabic text holds right after an Arabic character inside
+// one glyph's text: technical and APL symbols, box drawing and block
+// elements, CJK and Hangul.
+bool foreign_after_arabic(char32_t c) {
+    return (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2500 && c <= 0x259F) ||
+           (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// A /ToUnicode text whose second UTF-16 unit lost its high byte to the low
+// byte of the one before (U+0623 U+064E written as U+0623 U+234E): the
+// character is taken back into the block of the one before when that gives
+// an Arabic letter or mark. A foreign character after an Arabic one that
+// cannot be taken back becomes U+FFFD, so that the text is counted as
+// doubtful rather than passed on as right.
+void repair_damaged_followers(std::u32string& t) {
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        const char32_t prev = t[i - 1], c = t[i];
+        if (!in_arabic_block(prev) || in_arabic_block(c) || c < 0x0100 || c > 0xFFFF) continue;
+        if ((c >> 8) == (prev & 0xFF)) {
+            const char32_t back = (prev & 0xFF00) | (c & 0xFF);
+            if (u_isdefined(UChar32(back)) &&
+                (u_isUAlphabetic(UChar32(back)) || u_charType(UChar32(back)) == U_NON_SPACING_MARK)) {
+                t[i] = back;
+                continue;
+            }
+        }
+        if (foreign_after_arabic(c)) t[i] = 0xFFFD;
+    }
+}
+
 std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t code) {
     if (!d.separator_fixes.empty()) {
         auto it = d.separator_fixes.find(code);
@@ -156,6 +188,7 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
     }
     std::optional<std::u32string> t = lookup(d.to_unicode, code);
     if (t && only_noncharacters(*t)) t.reset();
+    if (t && t->size() > 1) repair_damaged_followers(*t);
     if (d.distrust_to_unicode && program && !is_bracket(*program)) {
         const char32_t u = *program;
         if (!t || t->empty()) return std::u32string(1, u);
