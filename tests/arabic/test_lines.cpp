@@ -385,6 +385,19 @@ TEST(BuildLine, NumbersAndLatinInsideRightToLeftLines) {
     }
 }
 
+// A producer that draws the mirrored bracket glyph in right-to-left text
+// and maps it to its drawn shape: "(يناير)" is painted ")" ... "(" read as
+// shapes, left to right "(", reversed word, ")".
+TEST(BuildLine, MirroredBracketGlyphsComeOutPaired) {
+    LineFixture f;
+    f.run(U"(\uFEAE\uFEF4\uFE8E\uFEE8\uFEF3)", 100);
+    EXPECT_EQ(f.text(), "(يناير)");
+    // Already logical brackets in a right-to-left line stay as they are.
+    LineFixture g;
+    g.run(U")\uFEAE\uFEF4\uFE8E\uFEE8\uFEF3(", 100);
+    EXPECT_EQ(g.text(), "(يناير)");
+}
+
 TEST(BuildLine, BaseDirectionOfMixedLines) {
     struct Case {
         const char* what;
