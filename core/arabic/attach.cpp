@@ -50,7 +50,15 @@ class Attacher {
           n_(std::min({glyphs_.size(), page.glyphs.size(), page.texts.size(), page.sources.size()})) {}
 
     void run() {
-        for (std::size_t i = 0; i + 1 < n_; ++i) share_cluster_text(i, i + 1);
+        for (std::size_t i = 0; i + 1 < n_; ++i) {
+            // The next glyph that tells something (glyphs that an
+            // /ActualText span silenced are passed over).
+            std::size_t j = i + 1;
+            while (j < n_ && j < i + 4 && page_.texts[j].empty() &&
+                   page_.sources[j] != TextSource::undecoded)
+                ++j;
+            if (j < n_ && j < i + 4) share_cluster_text(i, j);
+        }
         kinds_.assign(n_, Kind::wide);
         for (std::size_t i = 0; i < n_; ++i) {
             const Glyph& g = glyphs_[i];
@@ -72,7 +80,8 @@ class Attacher {
     }
 
   private:
-    // Two glyphs painted one after the other that tell one cluster's text
+    // Two glyphs painted one after the other (glyphs that tell nothing
+    // between them passed over) that tell one cluster's text
     // twice (a producer gives a cluster's text to a glyph of it through
     // the map and again through /ActualText, or maps a mark glyph to the
     // letter and its mark): each character is kept once, with the glyph

@@ -14,8 +14,8 @@ namespace murvo {
 
 namespace {
 
-// Gives every glyph covered by a span its /ActualText override. The last
-// span covering a glyph decides, so spans are applied from last to first
+// Gives every glyph covered by a span its /ActualText override (the span's
+// text on one glyph, "" on the others). The last span covering a glyph decides, so spans are applied from last to first
 // and each glyph is set once: `next_free` skips glyphs already set (path
 // halving), keeping the work linear whatever the spans overlap.
 void apply_actual_text(const PageContent& content, LayoutPage& page) {
@@ -31,16 +31,36 @@ void apply_actual_text(const PageContent& content, LayoutPage& page) {
         return i;
     };
     const auto& spans = content.actual_text_spans;
+    std::vector<std::uint32_t> members;
     for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
         std::uint64_t end = std::min<std::uint64_t>(it->end, n);
         if (it->start >= end) continue;
+        members.clear();
         for (std::uint32_t i = find(std::uint32_t(it->start)); i < end; i = find(i)) {
-            if (i == it->start)
+            members.push_back(i);
+            next_free[i] = i + 1;
+        }
+        if (members.empty()) continue;
+        // The span's text goes to its first glyph, or, when that one has
+        // no width (a mark painted before its letter), to the first glyph
+        // of the span that has width: the text then stands where the
+        // cluster's letter is.
+        std::uint32_t carrier = members.front();
+        if (carrier != it->start) {
+            carrier = std::uint32_t(-1);  // a later span took the first glyph
+        } else if (is_zero_width(content.glyphs[carrier].advance, content.glyphs[carrier].size)) {
+            for (std::uint32_t i : members)
+                if (!is_zero_width(content.glyphs[i].advance, content.glyphs[i].size)) {
+                    carrier = i;
+                    break;
+                }
+        }
+        for (std::uint32_t i : members) {
+            if (i == carrier)
                 page.texts[i] = it->text;
             else
                 page.texts[i].clear();
             page.sources[i] = TextSource::actual_text;
-            next_free[i] = i + 1;
         }
     }
 }
