@@ -85,8 +85,8 @@ struct LayoutPage {
 // /ActualText span gives its first glyph the span's text (its first glyph
 // with width when the first has none: a mark painted before its letter)
 // and its other glyphs "" (source `actual_text`); a later span overwrites
-// an earlier one,
-// a span reaching past the last glyph is cut there, an empty one ignored.
+// an earlier one, a span reaching past the last glyph is cut there, an
+// empty one ignored.
 // Glyphs take their ink spans from their fonts (ink_extent), and a decoded
 // zero-width marks-only glyph whose ink is known reads from the centre of
 // its ink (u moves by the centre, when that lies within one size of the

@@ -201,8 +201,12 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
         if (keeps_ligature(*t, u)) return t;
         return std::u32string(1, u);
     }
-    if (t && t->empty() && program && d.program_fills_empty_texts && names_letter(*program))
-        return std::u32string(1, *program);
+    if (t && t->empty() && d.program_fills_empty_texts) {
+        // A lost text: the program's letter, else whatever comes next
+        // (nothing at all makes the glyph unresolved, which it is).
+        if (program && names_letter(*program)) return std::u32string(1, *program);
+        if (!program) t.reset();
+    }
     if (t) return t;
     if (code < 256) {
         if (auto e = encoding_text(d.simple_encoding, code)) return e;

@@ -94,7 +94,8 @@ struct FontDecoder {
     std::vector<WidthRange> width_ranges;
     bool distrust_to_unicode = false;
     // An empty /ToUnicode text is read from the font program's cmap when it
-    // names a letter there: set when no entry of the map holds two letters
+    // names a letter there, and counts as no text when the program does not
+    // know the glyph: set when no entry of the map holds two letters
     // (a map that gives one glyph a whole cluster's letters gives the
     // cluster's other glyphs empty texts on purpose).
     bool program_fills_empty_texts = false;

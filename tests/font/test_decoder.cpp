@@ -129,6 +129,10 @@ TEST(Decoder, EmptyTextsReadFromTheProgramUnlessTheMapHoldsClusters) {
     EXPECT_EQ(decode(d, 1), U"\u0628");
     EXPECT_EQ(decode(d, 2), U"\uFE87");
     EXPECT_EQ(decode(d, 4), U"");
+    // A glyph the program does not know either: its text is lost, and the
+    // code counts as unresolved.
+    d.gid_to_unicode.erase(2);
+    EXPECT_EQ(decode(d, 2), std::nullopt);
 
     std::vector<Glyph> clusters = lost;
     clusters.push_back({"062D064E0628064A", 0x062D});  // 5: a whole cluster on one glyph
