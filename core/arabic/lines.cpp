@@ -266,6 +266,7 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     append_utf16(buf, visual);
     logical_order_utf16(buf, rtl, ordered);
     if (direction.holds_rtl()) mirror_reversed_brackets(ordered);
+    if (rtl) percent_after_number(ordered);
     nfkc_utf16(ordered, normalised);
     std::u32string logical;
     logical.reserve(normalised.size());

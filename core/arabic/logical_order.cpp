@@ -175,6 +175,27 @@ bool mirror_reversed_brackets(std::u16string& text) {
     return changed;
 }
 
+bool percent_after_number(std::u16string& text) {
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    bool changed = false;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'%' || !digit(text[i + 1])) continue;
+        if (i > 0 && (digit(text[i - 1]) || text[i - 1] == u'.' || text[i - 1] == u',' || text[i - 1] == u'%'))
+            continue;
+        std::size_t end = i + 1;
+        while (end < text.size() &&
+               (digit(text[end]) ||
+                ((text[end] == u'.' || text[end] == u',') && end + 1 < text.size() && digit(text[end + 1]))))
+            ++end;
+        if (end < text.size() && text[end] == u'%') continue;  // "%12%": leave it
+        text.erase(i, 1);
+        text.insert(end - 1, 1, u'%');
+        i = end - 1;
+        changed = true;
+    }
+    return changed;
+}
+
 std::u32string logical_order(std::u32string_view visual, bool rtl) {
     std::u16string in, out;
     append_utf16(in, visual);

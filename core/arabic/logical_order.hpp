@@ -33,4 +33,12 @@ std::u32string logical_order(std::u32string_view visual, bool rtl);
 // Balanced text is left alone. Returns whether anything changed.
 bool mirror_reversed_brackets(std::u16string& text);
 
+// In a right-to-left line a producer may draw "87.5%" with the percent sign
+// on the left of the number ("%87.5"), which the reordering gives back as
+// written. A "%" that stands directly before a number (ASCII digits, with
+// "." or "," between digits) and right after something that is not part of
+// a number is moved after the number: "%87.5" becomes "87.5%". Returns
+// whether anything changed.
+bool percent_after_number(std::u16string& text);
+
 }  // namespace murvo

@@ -72,6 +72,29 @@ TEST(MirrorReversedBrackets, OnlyReversedPairsAroundRightToLeftTextSwap) {
     }
 }
 
+TEST(PercentAfterNumber, APercentSignDrawnLeftOfItsNumberFollowsIt) {
+    const struct {
+        const char* what;
+        std::u16string text, want;
+    } cases[] = {
+        {"decimal", u"\u0625\u0644\u0649 %87.5 \u0641\u064A", u"\u0625\u0644\u0649 87.5% \u0641\u064A"},
+        {"at the start", u"%50", u"50%"},
+        {"thousands", u"%1,250 \u0628", u"1,250% \u0628"},
+        {"already after", u"\u0628 87.5%", u"\u0628 87.5%"},
+        {"between numbers", u"12%34", u"12%34"},
+        {"no number after", u"% \u0628", u"% \u0628"},
+        {"a full stop ends the number", u"%5. \u0628", u"5%. \u0628"},
+        {"percent on both sides", u"%12%", u"%12%"},
+        {"Arabic-Indic digits untouched", u"%\u0664\u0665", u"%\u0664\u0665"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string t = c.text;
+        EXPECT_EQ(percent_after_number(t), c.text != c.want);
+        EXPECT_TRUE(t == c.want);
+    }
+}
+
 TEST(LogicalOrder, HostileTextOnlyMovesCharacters) {
     // Unbalanced embeddings and isolates, deep nesting and lone surrogates.
     std::u32string visual = U"\u202B\u0628 a\u2067\u202Ex\u2069\u202C\u202C\u202C";
