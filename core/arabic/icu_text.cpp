@@ -93,3 +93,30 @@ bool has_alphabetic_property(char32_t c) {
 }
 
 }  // namespace murvo
+
+namespace murvo {
+
+JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous) {
+    joins_next = joins_previous = false;
+    if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return JoiningForm::none;
+    JoiningForm form;
+    switch (u_getIntPropertyValue(UChar32(c), UCHAR_DECOMPOSITION_TYPE)) {
+        case U_DT_ISOLATED: form = JoiningForm::isolated; break;
+        case U_DT_INITIAL: form = JoiningForm::initial; break;
+        case U_DT_MEDIAL: form = JoiningForm::medial; break;
+        case U_DT_FINAL: form = JoiningForm::final; break;
+        default: return JoiningForm::none;
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfkd = unorm2_getNFKDInstance(&err);
+    if (U_FAILURE(err) || !nfkd) return form;
+    UChar buf[8];
+    const std::int32_t n = unorm2_getRawDecomposition(nfkd, UChar32(c), buf, 8, &err);
+    if (U_FAILURE(err) || n != 1) return form;  // one letter only (no ligatures)
+    const auto type = u_getIntPropertyValue(buf[0], UCHAR_JOINING_TYPE);
+    joins_next = type == U_JT_DUAL_JOINING;
+    joins_previous = joins_next || type == U_JT_RIGHT_JOINING;
+    return form;
+}
+
+}  // namespace murvo

@@ -170,6 +170,20 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
     order = std::move(placed);
 }
 
+// Persian writes a zero-width non-joiner inside words ("می‌کنند") and many
+// producers draw no glyph for it. Where the glyphs' texts are presentation
+// forms, the break shows in the shapes: a letter that joins on both sides,
+// drawn final or isolated, followed in reading order (on its left) with no
+// word gap by a letter that could join it (not a hamza) drawn initial or
+// isolated. One of the two must show
+// a join on its other side (final, or initial): a producer that names
+// every glyph by its isolated form tells nothing about joins.
+bool breaks_joining(JoiningForm right, JoiningForm left) {
+    const bool right_ends = right == JoiningForm::final || right == JoiningForm::isolated;
+    const bool left_starts = left == JoiningForm::initial || left == JoiningForm::isolated;
+    return right_ends && left_starts && (right == JoiningForm::final || left == JoiningForm::initial);
+}
+
 bool has_double_hamza_below(std::u32string_view text) {
     return text.find(U"\u0625\u0625") != std::u32string_view::npos;
 }
@@ -228,6 +242,9 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     std::uint64_t unresolved = 0;
     double pen_end = 0;
     bool seen = false;
+    // The joining form of the last letter placed, when its text is one
+    // presentation form (reading order: it stands left of the next one).
+    JoiningForm left_form = JoiningForm::none;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const LayoutGlyph& lg = group[order[k]];
         const Glyph& g = content.glyphs[lg.index];
@@ -237,13 +254,15 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
         const bool zero_width = is_zero_width(g.advance, g.size);
         if (is_joiner(k)) {
             pieces.add_glyph(zero_width_non_joiner, PieceKind::glyph_text, false, false);
+            left_form = JoiningForm::none;
             continue;
         }
         const bool skipped = decoded && only_replacement(gt.text);  // empty text included
 
         if (!skipped) {
             if (!decoded) ++unresolved;
-            if (!zero_width && seen && p - pen_end > g.size * gap_em) pieces.add_word_space();
+            if (!zero_width && seen && p - pen_end > g.size * gap_em && pieces.add_word_space())
+                left_form = JoiningForm::none;
         }
         const double end = p + g.advance;
         if (!seen || end > pen_end) pen_end = end;
@@ -253,7 +272,17 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
         if (lg.attached && !gt.text.empty() && all_whitespace(gt.text)) continue;
         const PieceKind kind =
             gt.source == TextSource::actual_text ? PieceKind::actual_text : PieceKind::glyph_text;
-        pieces.add_glyph(gt.text, kind, is_marks_only(gt.text), zero_width);
+        const bool marks_only = is_marks_only(gt.text);
+        if (!marks_only && direction.holds_rtl()) {
+            bool joins_next = false, joins_previous = false;
+            const JoiningForm form = gt.text.size() == 1
+                                         ? presentation_form(gt.text[0], joins_next, joins_previous)
+                                         : JoiningForm::none;
+            if (joins_next && breaks_joining(form, left_form))
+                pieces.add_glyph(zero_width_non_joiner, PieceKind::glyph_text, false, false);
+            left_form = joins_previous ? form : JoiningForm::none;
+        }
+        pieces.add_glyph(gt.text, kind, marks_only, zero_width);
     }
 
     std::u32string visual;

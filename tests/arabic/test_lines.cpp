@@ -97,6 +97,30 @@ TEST(BuildLine, SpaceGlyphInsideALetterIsANonJoiner) {
     EXPECT_EQ(g.text(), "می کنم");
 }
 
+// Presentation forms show where a Persian word holds a non-joiner that no
+// glyph was drawn for; joined shapes, letters that never join onward
+// (alef), hamza, and glyphs all named by their isolated forms do not.
+TEST(BuildLine, NonJoinerFromPresentationForms) {
+    const struct {
+        const char* what;
+        std::u32string visual;  // one glyph per character, left to right, touching
+        const char* text;
+    } cases[] = {
+        {"final yeh then initial keheh", U"\uFEAA\uFEE8\uFEE8\uFB90\uFBFD\uFEE3", "می\u200cکنند"},
+        {"final heh then isolated reh", U"\uFE8D\uFEAD\uFEEA\uFEE3\uFE8E\uFEE7", "نامه\u200cرا"},
+        {"joined forms", U"\uFE8E\uFEE8\uFE91", "بنا"},
+        {"alef never joins onward", U"\uFEAA\uFEE7\uFE8E\uFEE3", "ماند"},
+        {"hamza after a final yeh", U"\uFE80\uFEF2\uFEB7", "شيء"},
+        {"isolated forms only", U"\uFE95\uFE8F", "بت"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        f.run(c.visual, 100);
+        EXPECT_EQ(f.text(), c.text);
+    }
+}
+
 TEST(BuildLine, SpaceGlyphBetweenWordsOrAtALineEndStaysASpace) {
     // "نهاية كل" painted leftwards: the word space 225..229.67 abuts ة on
     // its right, and the ligature's first glyph ك (220.01..229.40) is
