@@ -101,12 +101,14 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     apply_actual_text(content, page);
 
     std::vector<const FontDecoder*> decoders(content.font_keys.size());
-    bool any_ink = false;
+    bool any_ink = false, any_program = false;
     for (std::size_t f = 0; f < decoders.size(); ++f) {
         decoders[f] = fonts.find(content.font_keys[f]);
         if (decoders[f] && !decoders[f]->ink.extents.empty()) any_ink = true;
+        if (decoders[f] && !decoders[f]->gid_to_unicode.empty()) any_program = true;
     }
     if (any_ink) page.ink.resize(n);
+    if (any_program) page.forms.assign(n, 0);
 
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];
@@ -117,6 +119,10 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
         lg.rotation = g.rotation;
         lg.size = g.size;
         const FontDecoder* d = g.font < decoders.size() ? decoders[g.font] : nullptr;
+        if (d && any_program && !d->gid_to_unicode.empty()) {
+            const char32_t u = program_character(*d, g.code);
+            if ((u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF)) page.forms[i] = u;
+        }
         bool inked_zero_width = false;
         if (d && any_ink && !d->ink.extents.empty()) {
             page.ink[i] = ink_span(*d, g);

@@ -96,8 +96,9 @@ bool has_alphabetic_property(char32_t c) {
 
 namespace murvo {
 
-JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous) {
+JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter) {
     joins_next = joins_previous = false;
+    letter = 0;
     if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return JoiningForm::none;
     JoiningForm form;
     switch (u_getIntPropertyValue(UChar32(c), UCHAR_DECOMPOSITION_TYPE)) {
@@ -112,7 +113,8 @@ JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous
     if (U_FAILURE(err) || !nfkd) return form;
     UChar buf[8];
     const std::int32_t n = unorm2_getRawDecomposition(nfkd, UChar32(c), buf, 8, &err);
-    if (U_FAILURE(err) || n != 1) return form;  // one letter only (no ligatures)
+    if (U_FAILURE(err) || n != 1 || U16_IS_SURROGATE(buf[0])) return form;  // one letter only
+    letter = buf[0];
     const auto type = u_getIntPropertyValue(buf[0], UCHAR_JOINING_TYPE);
     joins_next = type == U_JT_DUAL_JOINING;
     joins_previous = joins_next || type == U_JT_RIGHT_JOINING;

@@ -30,6 +30,7 @@ bool has_alphabetic_property(char32_t c);
 // type, and whether the letter it stands for can join the letter after it
 // (dual-joining) and the letter before it (dual- or right-joining).
 enum class JoiningForm : unsigned char { none, isolated, initial, medial, final };
-JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous);
+// `letter` receives the one letter the form stands for (0 for a ligature).
+JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter);
 
 }  // namespace murvo

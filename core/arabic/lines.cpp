@@ -275,9 +275,17 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
         const bool marks_only = is_marks_only(gt.text);
         if (!marks_only && direction.holds_rtl()) {
             bool joins_next = false, joins_previous = false;
-            const JoiningForm form = gt.text.size() == 1
-                                         ? presentation_form(gt.text[0], joins_next, joins_previous)
-                                         : JoiningForm::none;
+            char32_t letter = 0;
+            JoiningForm form = gt.text.size() == 1
+                                   ? presentation_form(gt.text[0], joins_next, joins_previous, letter)
+                                   : JoiningForm::none;
+            // Else the form the font program's cmap names for the glyph,
+            // when it stands for the glyph's one letter.
+            if (form == JoiningForm::none && gt.text.size() == 1 && lg.index < page.forms.size() &&
+                page.forms[lg.index] != 0) {
+                form = presentation_form(page.forms[lg.index], joins_next, joins_previous, letter);
+                if (letter != gt.text[0]) form = JoiningForm::none, joins_next = joins_previous = false;
+            }
             if (joins_next && breaks_joining(form, left_form))
                 pieces.add_glyph(zero_width_non_joiner, PieceKind::glyph_text, false, false);
             left_form = joins_previous ? form : JoiningForm::none;

@@ -75,6 +75,9 @@ struct LayoutPage {
     // Per content glyph when some font of the page gives ink extents;
     // empty otherwise.
     std::vector<InkSpan> ink;
+    // Per content glyph when some font of the page has a program cmap: the
+    // presentation form that cmap gives the glyph drawn (0 when none).
+    std::vector<char32_t> forms;
 
     const Glyph& glyph(const LayoutGlyph& g) const { return content->glyphs[g.index]; }
 };

@@ -401,6 +401,13 @@ std::optional<std::pair<double, double>> ink_extent(const FontDecoder& d, std::u
     return std::make_pair(e.x_min * scale, e.x_max * scale);
 }
 
+char32_t program_character(const FontDecoder& d, std::uint32_t code) {
+    std::uint16_t gid = 0;
+    if (d.gid_to_unicode.empty() || !glyph_of(d, code, gid)) return 0;
+    auto it = d.gid_to_unicode.find(gid);
+    return it == d.gid_to_unicode.end() ? 0 : it->second;
+}
+
 bool has_unicode_source(const FontDecoder& decoder) {
     return entry_count(decoder.to_unicode) > 0 || decoder.simple_encoding.base != BaseEncoding::NoBase ||
            !decoder.simple_encoding.differences.empty();

@@ -221,4 +221,9 @@ std::optional<std::pair<double, double>> ink_extent(const FontDecoder& decoder, 
 // than NoBase or a /Differences entry. Embedded programs do not count.
 bool has_unicode_source(const FontDecoder& decoder);
 
+// The character the embedded program's own cmap gives the glyph a code
+// draws (a presentation form where the program maps one to it, so it tells
+// the shape drawn); 0 when the program does not say.
+char32_t program_character(const FontDecoder& decoder, std::uint32_t code);
+
 }  // namespace murvo
