@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 
 #include <climits>
+#include <vector>
 
 #include "core/extract/unicode.hpp"
 
@@ -96,10 +97,42 @@ bool has_alphabetic_property(char32_t c) {
 
 namespace murvo {
 
+namespace {
+
+struct FormEntry {
+    char16_t letter = 0;
+    JoiningForm form = JoiningForm::none;
+    bool joins_next = false, joins_previous = false, known = false;
+};
+
+JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter);
+
+}  // namespace
+
+// Answers for U+FB50..U+FEFF are worked out once per thread and kept.
 JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter) {
     joins_next = joins_previous = false;
     letter = 0;
     if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return JoiningForm::none;
+    thread_local std::vector<FormEntry> table(0xFF00 - 0xFB50);
+    FormEntry& e = table[c - 0xFB50];
+    if (!e.known) {
+        char32_t l = 0;
+        e.form = look_up_form(c, e.joins_next, e.joins_previous, l);
+        e.letter = char16_t(l);
+        e.known = true;
+    }
+    joins_next = e.joins_next;
+    joins_previous = e.joins_previous;
+    letter = e.letter;
+    return e.form;
+}
+
+namespace {
+
+JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter) {
+    joins_next = joins_previous = false;
+    letter = 0;
     JoiningForm form;
     switch (u_getIntPropertyValue(UChar32(c), UCHAR_DECOMPOSITION_TYPE)) {
         case U_DT_ISOLATED: form = JoiningForm::isolated; break;
@@ -120,5 +153,7 @@ JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous
     joins_previous = joins_next || type == U_JT_RIGHT_JOINING;
     return form;
 }
+
+}  // namespace
 
 }  // namespace murvo
