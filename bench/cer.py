@@ -1,6 +1,7 @@
 """Character error rate of murvo.extract_text on the generated Arabic corpus.
 
-Every generated/PRODUCER/NAME.pdf has NAME.txt beside it, the text it must
+Every generated/PRODUCER/NAME.pdf and generated-next/PRODUCER/NAME.pdf has
+NAME.txt beside it, the text it must
 give in logical order. Both sides are compared the way a reader would: NFKC,
 every run of whitespace collapsed to one space, then the edit distance
 divided by the length of the expected text.
@@ -49,10 +50,11 @@ def main() -> int:
     ap.add_argument("corpus", nargs="?")
     ap.add_argument("--show", help="print texts of files whose path contains this")
     args = ap.parse_args()
-    root = find_corpus(args.corpus) / "generated"
+    root = find_corpus(args.corpus)
     by_producer: dict[str, list[float]] = {}
-    print(f"{'file':34} {'CER':>8} {'pages':>5} {'ms':>8}")
-    for pdf in sorted(root.glob("*/*.pdf")):
+    print(f"{'file':42} {'CER':>8} {'pages':>5} {'ms':>8}")
+    pdfs = sorted(root.glob("generated/*/*.pdf")) + sorted(root.glob("generated-next/*/*.pdf"))
+    for pdf in pdfs:
         expected_path = pdf.with_suffix(".txt")
         if not expected_path.exists():
             continue
@@ -67,14 +69,14 @@ def main() -> int:
             print(f"{pdf.relative_to(root)}: {type(e).__name__}: {e}")
         ms = (time.perf_counter() - t0) * 1000
         rate = cer(extracted, expected)
-        by_producer.setdefault(pdf.parent.name, []).append(rate)
-        print(f"{str(pdf.relative_to(root)):34} {rate:8.2%} {pages:5} {ms:8.1f}")
+        by_producer.setdefault(str(pdf.parent.relative_to(root)), []).append(rate)
+        print(f"{str(pdf.relative_to(root)):42} {rate:8.2%} {pages:5} {ms:8.1f}")
         if args.show and args.show in str(pdf):
             print("--- extracted\n" + normalise(extracted)[:3000])
             print("--- expected\n" + normalise(expected)[:3000])
     print()
     for producer, rates in sorted(by_producer.items()):
-        print(f"{producer:12} mean CER {sum(rates) / len(rates):.2%}  worst {max(rates):.2%}")
+        print(f"{producer:26} mean CER {sum(rates) / len(rates):.2%}  worst {max(rates):.2%}")
     return 0
 
 

@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "core/arabic/glyph_frame.hpp"
+#include "core/arabic/icu_text.hpp"
 #include "core/arabic/lines.hpp"
 #include "core/arabic/marks.hpp"
 
@@ -49,6 +50,15 @@ class Attacher {
           n_(std::min({glyphs_.size(), page.glyphs.size(), page.texts.size(), page.sources.size()})) {}
 
     void run() {
+        for (std::size_t i = 0; i + 1 < n_; ++i) {
+            // The next glyph that tells something (glyphs that an
+            // /ActualText span silenced are passed over).
+            std::size_t j = i + 1;
+            while (j < n_ && j < i + 4 && page_.texts[j].empty() &&
+                   page_.sources[j] != TextSource::undecoded)
+                ++j;
+            if (j < n_ && j < i + 4) share_cluster_text(i, j);
+        }
         kinds_.assign(n_, Kind::wide);
         for (std::size_t i = 0; i < n_; ++i) {
             const Glyph& g = glyphs_[i];
@@ -70,6 +80,116 @@ class Attacher {
     }
 
   private:
+    // Two glyphs painted one after the other (glyphs that tell nothing
+    // between them passed over) that tell one cluster's text
+    // twice (a producer gives a cluster's text to a glyph of it through
+    // the map and again through /ActualText, or maps a mark glyph to the
+    // letter and its mark): each character is kept once, with the glyph
+    // that stands for it. Cluster text: a letter followed by combining
+    // marks. For a zero-width glyph z and the other glyph w, on one line
+    // and within one size of each other:
+    //  - both tell the same cluster text: z says nothing;
+    //  - z tells a cluster text and w, with width, its letter alone: z
+    //    keeps the marks (and is placed on its letter as a mark);
+    //  - z tells a cluster text and w, with width, is undecoded: the
+    //    cluster text stands for w, which says nothing;
+    //  - z tells marks only, each of them told by w too (w's marks, or
+    //    w's own marks-only text over the same letter): z says nothing;
+    //  - z is undecoded and lies over w, which tells a cluster text: z
+    //    says nothing.
+    void share_cluster_text(std::size_t a, std::size_t b) {
+        const bool za = !has_width(a), zb = !has_width(b);
+        if (!za && !zb) return;
+        if (!near_across(a, b) || !near_across(b, a)) return;
+        const double reach = std::max(glyphs_[a].size, glyphs_[b].size);
+        if (!(std::fabs(page_.glyphs[a].u - page_.glyphs[b].u) <= reach)) return;
+        const std::size_t z = za ? a : b, w = za ? b : a;
+        // Both zero-width: try each as z.
+        if (share(z, w)) return;
+        if (za && zb) share(w, z);
+    }
+
+    bool share(std::size_t z, std::size_t w) {
+        std::u32string& tz = page_.texts[z];
+        std::u32string& tw = page_.texts[w];
+        const bool z_decoded = page_.sources[z] != TextSource::undecoded;
+        const bool w_decoded = page_.sources[w] != TextSource::undecoded;
+        if (!z_decoded) {
+            // An undecoded mark glyph over a letter whose text already
+            // holds a cluster's marks: the map moved the cluster's text to
+            // the letter, which stands for this one too. (Next to a mark
+            // glyph's marks-only text nothing tells which marks it drew: it
+            // stays undecoded.)
+            if (!w_decoded || !is_cluster_text(tw) || !lies_over(z, w)) return false;
+            tz.clear();
+            page_.sources[z] = TextSource::decoded;
+            return true;
+        }
+        if (tz.empty()) return false;
+        if (is_cluster_text(tz)) {
+            if (w_decoded && tw == tz) {
+                tz.clear();
+                return true;
+            }
+            if (!has_width(w)) return false;
+            if (w_decoded && tw.size() == 1 && tw[0] == tz[0]) {
+                tz.erase(0, 1);
+                return true;
+            }
+            if (!w_decoded) {
+                tw.clear();
+                page_.sources[w] = TextSource::decoded;
+                return true;
+            }
+            return false;
+        }
+        if (!w_decoded || !std::all_of(tz.begin(), tz.end(), is_combining_mark)) return false;
+        const bool w_cluster = is_cluster_text(tw);
+        const bool w_marks = !tw.empty() && std::all_of(tw.begin(), tw.end(), is_combining_mark);
+        if (w_cluster ? !lies_over(z, w) : !(w_marks && !has_width(w) && same_letter(z, w)))
+            return false;
+        const std::u32string_view w_marks_part = w_cluster ? std::u32string_view(tw).substr(1) : tw;
+        for (char32_t c : tz)
+            if (w_marks_part.find(c) == std::u32string_view::npos) return false;
+        if (w_marks && tw.size() < tz.size()) return false;
+        tz.clear();
+        return true;
+    }
+
+    static bool is_cluster_text(std::u32string_view t) {
+        if (t.size() < 2 || is_combining_mark(t[0]) || is_whitespace(t[0])) return false;
+        if (!has_alphabetic_property(t[0])) return false;
+        return std::all_of(t.begin() + 1, t.end(), is_combining_mark);
+    }
+
+    // Zero-width glyph z drawn over glyph w: the centre of its ink lies
+    // within w's ink or advance; without ink its origin lies within w's
+    // advance (a quarter size of slack before it).
+    bool lies_over(std::size_t z, std::size_t w) const {
+        const double start = origin_u(w), end = start + std::max(glyphs_[w].advance, 0.0);
+        double lo = start, hi = end;
+        if (const InkSpan own = ink(w); own.known()) {
+            lo = std::min(lo, start + own.lo);
+            hi = std::max(hi, start + own.hi);
+        }
+        const InkSpan mark = ink(z);
+        const double origin = origin_u(z);
+        if (mark.known()) {
+            const double centre = origin + (double(mark.lo) + double(mark.hi)) / 2;
+            return lo <= centre && centre <= hi;
+        }
+        return start - 0.25 * glyphs_[z].size <= origin && origin <= end;
+    }
+
+    // Two zero-width marks drawn over one letter: their inks overlap, or,
+    // without ink, their origins lie within a quarter size of each other.
+    bool same_letter(std::size_t a, std::size_t b) const {
+        const InkSpan ia = ink(a), ib = ink(b);
+        const double ua = origin_u(a), ub = origin_u(b);
+        if (ia.known() && ib.known()) return ua + ia.lo < ub + ib.hi && ub + ib.lo < ua + ia.hi;
+        return std::fabs(ua - ub) <= 0.25 * glyphs_[a].size;
+    }
+
     // Undecoded glyphs count as empty text here.
     std::u32string_view text(std::size_t i) const {
         if (page_.sources[i] == TextSource::undecoded) return {};

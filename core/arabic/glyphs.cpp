@@ -14,8 +14,8 @@ namespace murvo {
 
 namespace {
 
-// Gives every glyph covered by a span its /ActualText override. The last
-// span covering a glyph decides, so spans are applied from last to first
+// Gives every glyph covered by a span its /ActualText override (the span's
+// text on one glyph, "" on the others). The last span covering a glyph decides, so spans are applied from last to first
 // and each glyph is set once: `next_free` skips glyphs already set (path
 // halving), keeping the work linear whatever the spans overlap.
 void apply_actual_text(const PageContent& content, LayoutPage& page) {
@@ -31,16 +31,36 @@ void apply_actual_text(const PageContent& content, LayoutPage& page) {
         return i;
     };
     const auto& spans = content.actual_text_spans;
+    std::vector<std::uint32_t> members;
     for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
         std::uint64_t end = std::min<std::uint64_t>(it->end, n);
         if (it->start >= end) continue;
+        members.clear();
         for (std::uint32_t i = find(std::uint32_t(it->start)); i < end; i = find(i)) {
-            if (i == it->start)
+            members.push_back(i);
+            next_free[i] = i + 1;
+        }
+        if (members.empty()) continue;
+        // The span's text goes to its first glyph, or, when that one has
+        // no width (a mark painted before its letter), to the first glyph
+        // of the span that has width: the text then stands where the
+        // cluster's letter is.
+        std::uint32_t carrier = members.front();
+        if (carrier != it->start) {
+            carrier = std::uint32_t(-1);  // a later span took the first glyph
+        } else if (is_zero_width(content.glyphs[carrier].advance, content.glyphs[carrier].size)) {
+            for (std::uint32_t i : members)
+                if (!is_zero_width(content.glyphs[i].advance, content.glyphs[i].size)) {
+                    carrier = i;
+                    break;
+                }
+        }
+        for (std::uint32_t i : members) {
+            if (i == carrier)
                 page.texts[i] = it->text;
             else
                 page.texts[i].clear();
             page.sources[i] = TextSource::actual_text;
-            next_free[i] = i + 1;
         }
     }
 }
@@ -81,12 +101,14 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     apply_actual_text(content, page);
 
     std::vector<const FontDecoder*> decoders(content.font_keys.size());
-    bool any_ink = false;
+    bool any_ink = false, any_program = false;
     for (std::size_t f = 0; f < decoders.size(); ++f) {
         decoders[f] = fonts.find(content.font_keys[f]);
         if (decoders[f] && !decoders[f]->ink.extents.empty()) any_ink = true;
+        if (decoders[f] && !decoders[f]->gid_to_unicode.empty()) any_program = true;
     }
     if (any_ink) page.ink.resize(n);
+    if (any_program) page.forms.assign(n, 0);
 
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];
@@ -97,6 +119,10 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
         lg.rotation = g.rotation;
         lg.size = g.size;
         const FontDecoder* d = g.font < decoders.size() ? decoders[g.font] : nullptr;
+        if (d && any_program && !d->gid_to_unicode.empty()) {
+            const char32_t u = program_character(*d, g.code);
+            if ((u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF)) page.forms[i] = u;
+        }
         bool inked_zero_width = false;
         if (d && any_ink && !d->ink.extents.empty()) {
             page.ink[i] = ink_span(*d, g);

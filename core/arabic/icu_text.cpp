@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 
 #include <climits>
+#include <vector>
 
 #include "core/extract/unicode.hpp"
 
@@ -91,5 +92,68 @@ bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {
 bool has_alphabetic_property(char32_t c) {
     return c <= 0x10FFFF && u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
 }
+
+}  // namespace murvo
+
+namespace murvo {
+
+namespace {
+
+struct FormEntry {
+    char16_t letter = 0;
+    JoiningForm form = JoiningForm::none;
+    bool joins_next = false, joins_previous = false, known = false;
+};
+
+JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter);
+
+}  // namespace
+
+// Answers for U+FB50..U+FEFF are worked out once per thread and kept.
+JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter) {
+    joins_next = joins_previous = false;
+    letter = 0;
+    if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return JoiningForm::none;
+    thread_local std::vector<FormEntry> table(0xFF00 - 0xFB50);
+    FormEntry& e = table[c - 0xFB50];
+    if (!e.known) {
+        char32_t l = 0;
+        e.form = look_up_form(c, e.joins_next, e.joins_previous, l);
+        e.letter = char16_t(l);
+        e.known = true;
+    }
+    joins_next = e.joins_next;
+    joins_previous = e.joins_previous;
+    letter = e.letter;
+    return e.form;
+}
+
+namespace {
+
+JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter) {
+    joins_next = joins_previous = false;
+    letter = 0;
+    JoiningForm form;
+    switch (u_getIntPropertyValue(UChar32(c), UCHAR_DECOMPOSITION_TYPE)) {
+        case U_DT_ISOLATED: form = JoiningForm::isolated; break;
+        case U_DT_INITIAL: form = JoiningForm::initial; break;
+        case U_DT_MEDIAL: form = JoiningForm::medial; break;
+        case U_DT_FINAL: form = JoiningForm::final; break;
+        default: return JoiningForm::none;
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfkd = unorm2_getNFKDInstance(&err);
+    if (U_FAILURE(err) || !nfkd) return form;
+    UChar buf[8];
+    const std::int32_t n = unorm2_getRawDecomposition(nfkd, UChar32(c), buf, 8, &err);
+    if (U_FAILURE(err) || n != 1 || U16_IS_SURROGATE(buf[0])) return form;  // one letter only
+    letter = buf[0];
+    const auto type = u_getIntPropertyValue(buf[0], UCHAR_JOINING_TYPE);
+    joins_next = type == U_JT_DUAL_JOINING;
+    joins_previous = joins_next || type == U_JT_RIGHT_JOINING;
+    return form;
+}
+
+}  // namespace
 
 }  // namespace murvo

@@ -26,4 +26,11 @@ bool canonical_pair(char32_t c, char32_t& first, char32_t& second);
 // The Unicode Alphabetic property.
 bool has_alphabetic_property(char32_t c);
 
+// The shape an Arabic presentation form stands for, from its decomposition
+// type, and whether the letter it stands for can join the letter after it
+// (dual-joining) and the letter before it (dual- or right-joining).
+enum class JoiningForm : unsigned char { none, isolated, initial, medial, final };
+// `letter` receives the one letter the form stands for (0 for a ligature).
+JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter);
+
 }  // namespace murvo

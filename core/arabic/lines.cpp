@@ -79,13 +79,16 @@ std::string collapse_whitespace(std::u32string_view text) {
 // A whitespace glyph drawn over a letter rather than between two: XeTeX
 // gives the glyph of a zero-width non-joiner (between the parts of a
 // Persian word) the text of a space and kerns the next letter back over
-// it. Its whole advance lies within the advance of a right-to-left glyph
-// of the line (give or take buried_space_slack_em), where a real word space
-// sits in a gap, or at most overlaps a kerned neighbour in part. Such a
-// glyph is the non-joiner it was drawn for: it stands just before the glyph
-// that covers it, separates no words and does not count as a space glyph
-// of the line.
-constexpr double buried_space_slack_em = 0.02;
+// it. Its whole advance lies within the advance of one right-to-left glyph
+// of the line (give or take buried_space_slack_em, a rounding error), and
+// the line has letters on both sides of it, where a real word space sits
+// in a gap between two words, at most overlapped in part by a kerned
+// neighbour (a ligature's kerning reaches into the word space beside it
+// without covering it), or at a line end on top of the line's last letter.
+// Such a glyph is the non-joiner it was drawn for: it stands just before
+// the glyph that covers it, separates no words and does not count as a
+// space glyph of the line.
+constexpr double buried_space_slack_em = 0.002;
 constexpr char32_t zero_width_non_joiner[] = {0x200C, 0};
 
 // Reading order with every buried whitespace glyph moved to just before the
@@ -102,6 +105,27 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
     };
     constexpr std::size_t reach = 8;
     constexpr std::size_t none = std::size_t(-1);
+    // A glyph other than the space at k and its host j, with text that is
+    // not white space, whose middle lies before `lo`, and another whose
+    // middle lies after `hi`.
+    const auto letters_either_side = [&](std::size_t k, std::size_t j, double lo, double hi) {
+        bool before = false, after = false;
+        const std::size_t first = k > 2 * reach ? k - 2 * reach : 0;
+        const std::size_t last = std::min(order.size(), k + 2 * reach + 1);
+        for (std::size_t i = first; i < last && !(before && after); ++i) {
+            if (i == k || i == j) continue;
+            const LayoutGlyph& other = group[order[i]];
+            const Glyph& h = content.glyphs[other.index];
+            const std::u32string_view ht = text_of(page, other.index).text;
+            if (ht.empty() || all_whitespace(ht) || is_zero_width(h.advance, h.size)) continue;
+            double a, b;
+            span(i, a, b);
+            const double mid = (a + b) / 2;
+            before = before || mid < lo;
+            after = after || mid > hi;
+        }
+        return before && after;
+    };
     std::vector<std::size_t> host;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const LayoutGlyph& lg = group[order[k]];
@@ -123,7 +147,7 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
                 continue;
             double a, b;
             span(j, a, b);
-            if (a <= lo + slack && b >= hi - slack) {
+            if (a <= lo + slack && b >= hi - slack && letters_either_side(k, j, lo, hi)) {
                 if (host.empty()) host.assign(order.size(), none);
                 host[k] = j;
                 break;
@@ -144,6 +168,20 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
         placed.push_back(order[j]);
     }
     order = std::move(placed);
+}
+
+// Persian writes a zero-width non-joiner inside words ("می‌کنند") and many
+// producers draw no glyph for it. Where the glyphs' texts are presentation
+// forms, the break shows in the shapes: a letter that joins on both sides,
+// drawn final or isolated, followed in reading order (on its left) with no
+// word gap by a letter that could join it (not a hamza) drawn initial or
+// isolated. One of the two must show
+// a join on its other side (final, or initial): a producer that names
+// every glyph by its isolated form tells nothing about joins.
+bool breaks_joining(JoiningForm right, JoiningForm left) {
+    const bool right_ends = right == JoiningForm::final || right == JoiningForm::isolated;
+    const bool left_starts = left == JoiningForm::initial || left == JoiningForm::isolated;
+    return right_ends && left_starts && (right == JoiningForm::final || left == JoiningForm::initial);
 }
 
 bool has_double_hamza_below(std::u32string_view text) {
@@ -282,6 +320,9 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     std::vector<WordClass> word_classes;
     word_glyphs.reserve(order.size());
     bool word_open = false;
+    // The joining form of the last letter placed, when its text is one
+    // presentation form (reading order: it stands left of the next one).
+    JoiningForm left_form = JoiningForm::none;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const LayoutGlyph& lg = group[order[k]];
         const Glyph& g = content.glyphs[lg.index];
@@ -291,6 +332,7 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
         const bool zero_width = is_zero_width(g.advance, g.size);
         if (is_joiner(k)) {
             pieces.add_glyph(zero_width_non_joiner, PieceKind::glyph_text, false, false);
+            left_form = JoiningForm::none;
             continue;
         }
         const bool skipped = decoded && only_replacement(gt.text);  // empty text included
@@ -298,7 +340,7 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
         if (!skipped) {
             if (!decoded) ++unresolved;
             if (!zero_width && seen && p - pen_end > g.size * gap_em) {
-                pieces.add_word_space();
+                if (pieces.add_word_space()) left_form = JoiningForm::none;
                 word_open = false;
             }
         }
@@ -321,7 +363,25 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
         if (lg.attached && !gt.text.empty() && all_whitespace(gt.text)) continue;
         const PieceKind kind =
             gt.source == TextSource::actual_text ? PieceKind::actual_text : PieceKind::glyph_text;
-        pieces.add_glyph(gt.text, kind, is_marks_only(gt.text), zero_width);
+        const bool marks_only = is_marks_only(gt.text);
+        if (!marks_only && direction.holds_rtl()) {
+            bool joins_next = false, joins_previous = false;
+            char32_t letter = 0;
+            JoiningForm form = gt.text.size() == 1
+                                   ? presentation_form(gt.text[0], joins_next, joins_previous, letter)
+                                   : JoiningForm::none;
+            // Else the form the font program's cmap names for the glyph,
+            // when it stands for the glyph's one letter.
+            if (form == JoiningForm::none && gt.text.size() == 1 && lg.index < page.forms.size() &&
+                page.forms[lg.index] != 0) {
+                form = presentation_form(page.forms[lg.index], joins_next, joins_previous, letter);
+                if (letter != gt.text[0]) form = JoiningForm::none, joins_next = joins_previous = false;
+            }
+            if (joins_next && breaks_joining(form, left_form))
+                pieces.add_glyph(zero_width_non_joiner, PieceKind::glyph_text, false, false);
+            left_form = joins_previous ? form : JoiningForm::none;
+        }
+        pieces.add_glyph(gt.text, kind, marks_only, zero_width);
     }
 
     std::u32string visual;
@@ -333,6 +393,8 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     buf.reserve(visual.size() + 8);
     append_utf16(buf, visual);
     logical_order_utf16(buf, rtl, ordered);
+    if (direction.holds_rtl()) mirror_reversed_brackets(ordered);
+    if (rtl) percent_after_number(ordered);
     nfkc_utf16(ordered, normalised);
     std::u32string logical;
     logical.reserve(normalised.size());

@@ -39,7 +39,7 @@ bool is_whitespace(char32_t c);      // Unicode White_Space
 
 enum class TextSource : std::uint8_t {
     decoded,    // the font decoder gave the text
-    actual_text,  // an /ActualText span stands for this glyph ("" for all but its first glyph)
+    actual_text,  // an /ActualText span stands for this glyph ("" for all but one of its glyphs)
     undecoded,  // unknown font or unresolved code: the text is U+FFFD
 };
 
@@ -75,6 +75,9 @@ struct LayoutPage {
     // Per content glyph when some font of the page gives ink extents;
     // empty otherwise.
     std::vector<InkSpan> ink;
+    // Per content glyph when some font of the page has a program cmap: the
+    // presentation form that cmap gives the glyph drawn (0 when none).
+    std::vector<char32_t> forms;
 
     const Glyph& glyph(const LayoutGlyph& g) const { return content->glyphs[g.index]; }
 };
@@ -82,9 +85,11 @@ struct LayoutPage {
 // Decodes each glyph once. Font decoders are looked up once per font key; a
 // key the page does not have, a font index past `font_keys`, or a code the
 // decoder does not resolve makes the glyph `undecoded` (text U+FFFD). An
-// /ActualText span gives its first glyph the span's text and its other
-// glyphs "" (source `actual_text`); a later span overwrites an earlier one,
-// a span reaching past the last glyph is cut there, an empty one ignored.
+// /ActualText span gives its first glyph the span's text (its first glyph
+// with width when the first has none: a mark painted before its letter)
+// and its other glyphs "" (source `actual_text`); a later span overwrites
+// an earlier one, a span reaching past the last glyph is cut there, an
+// empty one ignored.
 // Glyphs take their ink spans from their fonts (ink_extent), and a decoded
 // zero-width marks-only glyph whose ink is known reads from the centre of
 // its ink (u moves by the centre, when that lies within one size of the

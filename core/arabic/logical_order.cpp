@@ -136,6 +136,66 @@ void logical_order_utf16(std::u16string_view visual, bool rtl, std::u16string& o
     if (!reorder(visual, rtl, out)) out.assign(visual);
 }
 
+bool mirror_reversed_brackets(std::u16string& text) {
+    static constexpr char16_t kinds[][2] = {{u'(', u')'}, {u'[', u']'}, {u'{', u'}'}, {u'\u00AB', u'\u00BB'}};
+    bool changed = false;
+    thread_local std::vector<std::size_t> open, stray_close, stray_open;
+    for (const auto& kind : kinds) {
+        const char16_t opening = kind[0], closing = kind[1];
+        if (text.find(closing) == std::u16string::npos) continue;
+        open.clear();
+        stray_close.clear();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == opening) {
+                open.push_back(i);
+            } else if (text[i] == closing) {
+                if (open.empty())
+                    stray_close.push_back(i);
+                else
+                    open.pop_back();
+            }
+        }
+        if (stray_close.empty() || open.empty()) continue;
+        stray_open.assign(open.begin(), open.end());
+        std::size_t next_open = 0;
+        for (std::size_t close : stray_close) {
+            while (next_open < stray_open.size() && stray_open[next_open] < close) ++next_open;
+            if (next_open == stray_open.size()) break;
+            const std::size_t at = stray_open[next_open];
+            bool rtl_between = false;
+            for (std::size_t k = close + 1; k < at && !rtl_between; ++k)
+                rtl_between = is_rtl_char(text[k]) && !is_combining_mark(text[k]);
+            if (!rtl_between) continue;
+            text[close] = opening;
+            text[at] = closing;
+            ++next_open;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool percent_after_number(std::u16string& text) {
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    bool changed = false;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'%' || !digit(text[i + 1])) continue;
+        if (i > 0 && (digit(text[i - 1]) || text[i - 1] == u'.' || text[i - 1] == u',' || text[i - 1] == u'%'))
+            continue;
+        std::size_t end = i + 1;
+        while (end < text.size() &&
+               (digit(text[end]) ||
+                ((text[end] == u'.' || text[end] == u',') && end + 1 < text.size() && digit(text[end + 1]))))
+            ++end;
+        if (end < text.size() && text[end] == u'%') continue;  // "%12%": leave it
+        text.erase(i, 1);
+        text.insert(end - 1, 1, u'%');
+        i = end - 1;
+        changed = true;
+    }
+    return changed;
+}
+
 std::u32string logical_order(std::u32string_view visual, bool rtl) {
     std::u16string in, out;
     append_utf16(in, visual);

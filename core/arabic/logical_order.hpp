@@ -25,4 +25,20 @@ void logical_order_utf16(std::u16string_view visual, bool rtl, std::u16string& o
 
 std::u32string logical_order(std::u32string_view visual, bool rtl);
 
+// Brackets drawn mirrored in right-to-left text whose map names the drawn
+// shape come out of the reordering closing-before-opening: ")يناير(". Per
+// bracket kind ( ), [ ], { }, « »: a closing bracket that closes nothing,
+// followed later by an opening bracket that nothing closes, with a
+// right-to-left letter between them, are swapped for their mirror images.
+// Balanced text is left alone. Returns whether anything changed.
+bool mirror_reversed_brackets(std::u16string& text);
+
+// In a right-to-left line a producer may draw "87.5%" with the percent sign
+// on the left of the number ("%87.5"), which the reordering gives back as
+// written. A "%" that stands directly before a number (ASCII digits, with
+// "." or "," between digits) and right after something that is not part of
+// a number is moved after the number: "%87.5" becomes "87.5%". Returns
+// whether anything changed.
+bool percent_after_number(std::u16string& text);
+
 }  // namespace murvo

@@ -174,6 +174,73 @@ bool only_noncharacters(const std::u32string& t) {
     return true;
 }
 
+// A letter (not a mark, not a ligature of several letters). Some producers
+// write an empty /ToUnicode text for the glyph of a letter with hamza or
+// madda (the cluster's text is lost with it); the font program's own cmap
+// still names the letter, and it is read instead.
+bool names_letter(char32_t u) {
+    if (u > 0x10FFFF || !u_isUAlphabetic(UChar32(u))) return false;
+    const auto type = u_charType(UChar32(u));
+    if (type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK) return false;
+    return !(u >= 0xFB00 && u <= 0xFB06) && !(u >= 0xFDF0 && u <= 0xFDFF) && !(u >= 0xFEF5 && u <= 0xFEFC);
+}
+
+bool holds_two_letters(const std::u32string& t) {
+    std::size_t letters = 0;
+    for (char32_t c : t)
+        if (names_letter(c) && ++letters == 2) return true;
+    return false;
+}
+
+// Whether the map has an empty text and no text of two letters or more.
+bool empty_texts_are_lost_letters(const CMap& cmap) {
+    bool empty = false;
+    for (const auto& [code, text] : cmap.single) {
+        if (holds_two_letters(text)) return false;
+        empty = empty || text.empty();
+    }
+    for (const CMapRange& r : cmap.ranges) {
+        if (holds_two_letters(r.base)) return false;
+        for (const auto& text : r.texts) {
+            if (holds_two_letters(text)) return false;
+            empty = empty || text.empty();
+        }
+    }
+    return empty;
+}
+
+bool in_arabic_block(char32_t c) { return c >= 0x0600 && c <= 0x06FF; }
+
+// Characters no Arabic text holds right after an Arabic character inside
+// one glyph's text: technical and APL symbols, box drawing and block
+// elements, CJK and Hangul.
+bool foreign_after_arabic(char32_t c) {
+    return (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2500 && c <= 0x259F) ||
+           (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// A /ToUnicode text whose second UTF-16 unit lost its high byte to the low
+// byte of the one before (U+0623 U+064E written as U+0623 U+234E): the
+// character is taken back into the block of the one before when that gives
+// an Arabic letter or mark. A foreign character after an Arabic one that
+// cannot be taken back becomes U+FFFD, so that the text is counted as
+// doubtful rather than passed on as right.
+void repair_damaged_followers(std::u32string& t) {
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        const char32_t prev = t[i - 1], c = t[i];
+        if (!in_arabic_block(prev) || in_arabic_block(c) || c < 0x0100 || c > 0xFFFF) continue;
+        if ((c >> 8) == (prev & 0xFF)) {
+            const char32_t back = (prev & 0xFF00) | (c & 0xFF);
+            if (u_isdefined(UChar32(back)) &&
+                (u_isUAlphabetic(UChar32(back)) || u_charType(UChar32(back)) == U_NON_SPACING_MARK)) {
+                t[i] = back;
+                continue;
+            }
+        }
+        if (foreign_after_arabic(c)) t[i] = 0xFFFD;
+    }
+}
+
 std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t code) {
     if (!d.separator_fixes.empty()) {
         auto it = d.separator_fixes.find(code);
@@ -190,6 +257,7 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
     }
     std::optional<std::u32string> t = lookup(d.to_unicode, code);
     if (t && only_noncharacters(*t)) t.reset();
+    if (t && t->size() > 1) repair_damaged_followers(*t);
     if (d.distrust_to_unicode && program && !is_bracket(*program)) {
         const char32_t u = *program;
         if (!t || t->empty()) return std::u32string(1, u);
@@ -201,6 +269,12 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
         }
         if (keeps_ligature(*t, u)) return t;
         return std::u32string(1, u);
+    }
+    if (t && t->empty() && d.program_fills_empty_texts) {
+        // A lost text: the program's letter, else whatever comes next
+        // (nothing at all makes the glyph unresolved, which it is).
+        if (program && names_letter(*program)) return std::u32string(1, *program);
+        if (!program) t.reset();
     }
     if (t) return t;
     if (code < 256) {
@@ -306,6 +380,7 @@ FontDecoder build_decoder(const FontRecord& record) {
     }
     add_glyph_name_opinion(d, record);
     d.distrust_to_unicode = decide_distrust(d);
+    d.program_fills_empty_texts = !d.gid_to_unicode.empty() && empty_texts_are_lost_letters(d.to_unicode);
 
     d.first_char = record.first_char;
     d.widths = record.widths;
@@ -397,6 +472,13 @@ std::optional<std::pair<double, double>> ink_extent(const FontDecoder& d, std::u
     if (e.empty()) return std::nullopt;
     const double scale = 1.0 / double(d.ink.units_per_em);
     return std::make_pair(e.x_min * scale, e.x_max * scale);
+}
+
+char32_t program_character(const FontDecoder& d, std::uint32_t code) {
+    std::uint16_t gid = 0;
+    if (d.gid_to_unicode.empty() || !glyph_of(d, code, gid)) return 0;
+    auto it = d.gid_to_unicode.find(gid);
+    return it == d.gid_to_unicode.end() ? 0 : it->second;
 }
 
 bool has_unicode_source(const FontDecoder& decoder) {

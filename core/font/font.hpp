@@ -107,6 +107,12 @@ struct FontDecoder {
     double default_width = 1000;
     std::vector<WidthRange> width_ranges;
     bool distrust_to_unicode = false;
+    // An empty /ToUnicode text is read from the font program's cmap when it
+    // names a letter there, and counts as no text when the program does not
+    // know the glyph: set when no entry of the map holds two letters
+    // (a map that gives one glyph a whole cluster's letters gives the
+    // cluster's other glyphs empty texts on purpose).
+    bool program_fills_empty_texts = false;
 
     // Filled by build_decoder so the per-glyph path stays a few array reads;
     // a decoder assembled field by field works without them (only slower).
@@ -237,5 +243,10 @@ std::optional<std::pair<double, double>> ink_extent(const FontDecoder& decoder, 
 // than NoBase or a /Differences entry, or the font has a built-in encoding
 // (builtin_base). Embedded programs do not count otherwise.
 bool has_unicode_source(const FontDecoder& decoder);
+
+// The character the embedded program's own cmap gives the glyph a code
+// draws (a presentation form where the program maps one to it, so it tells
+// the shape drawn); 0 when the program does not say.
+char32_t program_character(const FontDecoder& decoder, std::uint32_t code);
 
 }  // namespace murvo

@@ -137,6 +137,7 @@ TEST(PrepareGlyphs, ActualTextSpans) {
         const char* what;
         std::vector<ActualTextSpan> spans;
         std::vector<std::u32string> texts;  // "?" for an undecoded glyph
+        bool glyph_1_without_width = false;
     };
     const Case cases[] = {
         {"one span", {{U"abc", 1, 4}}, {U"?", U"abc", U"", U"", U"?"}},
@@ -147,11 +148,17 @@ TEST(PrepareGlyphs, ActualTextSpans) {
         {"starting past the end is ignored", {{U"z", 5, 9}}, {U"?", U"?", U"?", U"?", U"?"}},
         {"empty span is ignored", {{U"z", 2, 2}, {U"w", 3, 1}}, {U"?", U"?", U"?", U"?", U"?"}},
         {"empty text", {{U"", 0, 2}}, {U"", U"", U"?", U"?", U"?"}},
+        // Glyph 1 has no width (a mark painted before its letter, glyph 2):
+        // the span's text stands with the letter.
+        {"first glyph without width", {{U"bi", 1, 3}}, {U"?", U"", U"bi", U"?", U"?"}, true},
+        {"no glyph with width", {{U"mm", 1, 2}}, {U"?", U"mm", U"?", U"?", U"?"}, true},
+        {"first glyph taken by a later span", {{U"t", 1, 3}, {U"u", 0, 2}},
+         {U"u", U"", U"", U"?", U"?"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PageContent content;
-        for (int i = 0; i < 5; ++i) content.glyphs.push_back(make_glyph(5 * i, 0));
+        for (int i = 0; i < 5; ++i) content.glyphs.push_back(make_glyph(5 * i, 0, i == 1 && c.glyph_1_without_width ? 0 : 5));
         content.actual_text_spans = c.spans;
         LayoutPage page = prepare_glyphs(content, FontDecoders{});
         for (std::size_t i = 0; i < 5; ++i) {

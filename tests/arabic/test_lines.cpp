@@ -97,6 +97,80 @@ TEST(BuildLine, SpaceGlyphInsideALetterIsANonJoiner) {
     EXPECT_EQ(g.text(), "می کنم");
 }
 
+// Presentation forms show where a Persian word holds a non-joiner that no
+// glyph was drawn for; joined shapes, letters that never join onward
+// (alef), hamza, and glyphs all named by their isolated forms do not.
+TEST(BuildLine, NonJoinerFromPresentationForms) {
+    const struct {
+        const char* what;
+        std::u32string visual;  // one glyph per character, left to right, touching
+        const char* text;
+    } cases[] = {
+        {"final yeh then initial keheh", U"\uFEAA\uFEE8\uFEE8\uFB90\uFBFD\uFEE3", "می\u200cکنند"},
+        {"final heh then isolated reh", U"\uFE8D\uFEAD\uFEEA\uFEE3\uFE8E\uFEE7", "نامه\u200cرا"},
+        {"joined forms", U"\uFE8E\uFEE8\uFE91", "بنا"},
+        {"alef never joins onward", U"\uFEAA\uFEE7\uFE8E\uFEE3", "ماند"},
+        {"hamza after a final yeh", U"\uFE80\uFEF2\uFEB7", "شيء"},
+        {"isolated forms only", U"\uFE95\uFE8F", "بت"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        f.run(c.visual, 100);
+        EXPECT_EQ(f.text(), c.text);
+    }
+}
+
+// The same from the font program: the glyphs' texts are base letters, and
+// the program's cmap names the presentation form each glyph draws.
+TEST(BuildLine, NonJoinerFromTheProgramsPresentationForms) {
+    FontDecoder d;
+    d.key = "F1";
+    d.is_type0 = true;
+    const std::u32string forms = U"\uFEAA\uFEE8\uFB90\uFBFD\uFEE3";  // ﺪ ﻨ ﮐ ﯽ ﻣ
+    const std::u32string letters = U"\u062F\u0646\u06A9\u06CC\u0645";
+    for (std::size_t i = 0; i < forms.size(); ++i) d.gid_to_unicode.emplace(std::uint16_t(i + 1), forms[i]);
+    for (bool program : {true, false}) {
+        SCOPED_TRACE(program);
+        LineFixture f;
+        if (program) f.fonts.insert(d);
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            GlyphSpec s;
+            s.text = std::u32string(1, letters[i]);
+            s.x = 100 + 5 * double(i);
+            s.y = 700;
+            s.code = std::uint32_t(i + 1);
+            f.add(s);
+        }
+        EXPECT_EQ(f.text(), program ? "می\u200cکند" : "میکند");
+    }
+}
+
+TEST(BuildLine, SpaceGlyphBetweenWordsOrAtALineEndStaysASpace) {
+    // "نهاية كل" painted leftwards: the word space 225..229.67 abuts ة on
+    // its right, and the ligature's first glyph ك (220.01..229.40) is
+    // kerned into it without covering it.
+    LineFixture f;
+    f.add(U"\uFEE6", 245, 700, 6.14, 16);   // ن
+    f.add(U"\uFEEC", 243, 700, 2.35, 16);   // ه
+    f.add(U"\uFE8E", 239, 700, 3.66, 16);   // ا
+    f.add(U"\uFEF3", 236.01, 700, 3.04, 16);  // ي
+    f.add(U"\uFE94", 230.01, 700, 6.06, 16);  // ة
+    f.add(U" ", 225, 700, 4.67, 16);
+    f.add(U"\uFEDB", 220.01, 700, 9.39, 16);  // ك
+    f.add(U"\uFEDE", 210.01, 700, 9.63, 16);  // ل
+    EXPECT_EQ(f.text(), "نهاية كل");
+    // A trailing space glyph drawn at the pen, on top of the line's last
+    // (leftmost) letter: nothing lies beyond it, so it joins nothing.
+    LineFixture g;
+    g.add(U" ", 85.92, 700, 4.09, 14);
+    g.add(U"\uFE91", 85.92, 700, 12.96, 14);  // ب
+    g.add(U"\uFEAE", 98.88, 700, 5.59, 14);   // ر
+    g.add(U" ", 104.47, 700, 4, 14);
+    g.add(U"\uFEE2", 108.47, 700, 6, 14);    // م
+    EXPECT_EQ(g.text(), "م رب");
+}
+
 TEST(BuildLine, ActualTextSpanStandsForItsGlyphs) {
     // Three touching glyphs under "سلم", then "ب" under a span of its own:
     // the pen moves over the silent glyphs, so no space appears.
@@ -239,6 +313,71 @@ TEST(BuildLine, InkDecidesTheLetterOfAMark) {
     }
 }
 
+// Producers that tell a letter-and-mark cluster's text twice: through the
+// map of a mark glyph and the map of the letter, through the map and an
+// /ActualText span, or a mark in two mark glyphs. Letter A (100..110) is
+// drawn with zero-width glyphs at 104 over it; B (110..120) follows. Each
+// character comes out once, in place.
+TEST(BuildLine, ClusterTextToldTwiceComesOutOnce) {
+    const char32_t B = 0x0631;
+    struct Glyph {
+        std::u32string text;
+        double x, advance;
+        TextSource source = TextSource::decoded;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Glyph> painting;  // B is painted last
+        std::u32string logical;
+    };
+    const auto decoded = TextSource::decoded, actual = TextSource::actual_text,
+               undecoded = TextSource::undecoded;
+    const Case cases[] = {
+        {"map and /ActualText tell one cluster",
+         {{U"\u0637\u064E\u0651", 104, 0, decoded}, {U"\u0637\u064E\u0651", 103, 0, actual},
+          {U"", 100, 10, actual}},
+         U"\u0631\u0637\u064E\u0651"},
+        {"mark glyph and letter glyph both mapped to the cluster",
+         {{U"\u062E\u0650", 104, 0, actual}, {U"\u062E\u0650", 100, 10, decoded}},
+         U"\u0631\u062E\u0650"},
+        {"mark glyph mapped to letter and mark, letter glyph to the letter",
+         {{U"\u0623\u064E", 104, 0, decoded}, {U"\u0623", 100, 10, decoded}},
+         U"\u0631\u0623\u064E"},
+        {"undecoded letter under a cluster text",
+         {{U"\u0623\u064E", 104, 0, decoded}, {U"\uFFFD", 100, 10, undecoded}},
+         U"\u0631\u0623\u064E"},
+        {"a mark in two mark glyphs",
+         {{U"\u064E\u0651", 104, 0, decoded}, {U"\u0651", 103, 0, decoded}, {U"\u0637", 100, 10}},
+         U"\u0631\u0637\u064E\u0651"},
+        {"the cluster's mark and the previous letter's mark",
+         {{U"\u064E", 112, 0, decoded}, {U"\u0623\u064E", 100, 10, decoded}},
+         U"\u0631\u064E\u0623\u064E"},
+        {"undecoded mark glyph over the letter that holds its cluster",
+         {{U"\uFFFD", 104, 0, undecoded}, {U"\u0623\u064E", 100, 10, decoded}},
+         U"\u0631\u0623\u064E"},
+        {"a letter and its mark drawn apart, one of each",
+         {{U"\u064E", 104, 0, decoded}, {U"\u0623", 100, 10, decoded}},
+         U"\u0631\u0623\u064E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        for (const Glyph& g : c.painting) {
+            GlyphSpec s;
+            s.text = g.text;
+            s.x = g.x;
+            s.y = 700;
+            s.advance = g.advance;
+            s.source = g.source;
+            f.add(s);
+        }
+        f.add(std::u32string{B}, 110, 700, 10);
+        const Line line = f.line();
+        EXPECT_EQ(code_points(u32(line.text)), code_points(c.logical));
+        EXPECT_EQ(line.unresolved, 0u);
+    }
+}
+
 TEST(BuildLine, ZeroWidthHamzaLetterMergesIntoItsAlef) {
     struct Case {
         const char* what;
@@ -293,6 +432,19 @@ TEST(BuildLine, NumbersAndLatinInsideRightToLeftLines) {
         }
         EXPECT_EQ(f.text(), c.text);
     }
+}
+
+// A producer that draws the mirrored bracket glyph in right-to-left text
+// and maps it to its drawn shape: "(يناير)" is painted ")" ... "(" read as
+// shapes, left to right "(", reversed word, ")".
+TEST(BuildLine, MirroredBracketGlyphsComeOutPaired) {
+    LineFixture f;
+    f.run(U"(\uFEAE\uFEF4\uFE8E\uFEE8\uFEF3)", 100);
+    EXPECT_EQ(f.text(), "(يناير)");
+    // Already logical brackets in a right-to-left line stay as they are.
+    LineFixture g;
+    g.run(U")\uFEAE\uFEF4\uFE8E\uFEE8\uFEF3(", 100);
+    EXPECT_EQ(g.text(), "(يناير)");
 }
 
 TEST(BuildLine, BaseDirectionOfMixedLines) {

@@ -49,6 +49,52 @@ TEST(LogicalOrder, VisualStringsComeBackInReadingOrder) {
     }
 }
 
+TEST(MirrorReversedBrackets, OnlyReversedPairsAroundRightToLeftTextSwap) {
+    const struct {
+        const char* what;
+        std::u16string text, want;
+    } cases[] = {
+        {"reversed round brackets", u")\u064A\u0646\u0627\u064A\u0631(", u"(\u064A\u0646\u0627\u064A\u0631)"},
+        {"reversed guillemets", u"\u00BB\u0630\u0627\u062A\u064A\u00AB", u"\u00AB\u0630\u0627\u062A\u064A\u00BB"},
+        {"reversed square and curly", u"\u0628 ]\u062A[ }\u062B{", u"\u0628 [\u062A] {\u062B}"},
+        {"balanced right-to-left text", u"(\u064A\u0646\u0627\u064A\u0631)", u"(\u064A\u0646\u0627\u064A\u0631)"},
+        {"balanced pair next to a reversed one", u"(\u0628) )\u062A(", u"(\u0628) (\u062A)"},
+        {"nothing right-to-left between", u")january(", u")january("},
+        {"only digits between", u"\u0628 )12(", u"\u0628 )12("},
+        {"a closing bracket alone", u"\u0628 1) \u062A", u"\u0628 1) \u062A"},
+        {"opening before closing", u"\u0628 ( \u062A ) \u062B (", u"\u0628 ( \u062A ) \u062B ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string t = c.text;
+        EXPECT_EQ(mirror_reversed_brackets(t), c.text != c.want);
+        EXPECT_TRUE(t == c.want);
+    }
+}
+
+TEST(PercentAfterNumber, APercentSignDrawnLeftOfItsNumberFollowsIt) {
+    const struct {
+        const char* what;
+        std::u16string text, want;
+    } cases[] = {
+        {"decimal", u"\u0625\u0644\u0649 %87.5 \u0641\u064A", u"\u0625\u0644\u0649 87.5% \u0641\u064A"},
+        {"at the start", u"%50", u"50%"},
+        {"thousands", u"%1,250 \u0628", u"1,250% \u0628"},
+        {"already after", u"\u0628 87.5%", u"\u0628 87.5%"},
+        {"between numbers", u"12%34", u"12%34"},
+        {"no number after", u"% \u0628", u"% \u0628"},
+        {"a full stop ends the number", u"%5. \u0628", u"5%. \u0628"},
+        {"percent on both sides", u"%12%", u"%12%"},
+        {"Arabic-Indic digits untouched", u"%\u0664\u0665", u"%\u0664\u0665"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string t = c.text;
+        EXPECT_EQ(percent_after_number(t), c.text != c.want);
+        EXPECT_TRUE(t == c.want);
+    }
+}
+
 TEST(LogicalOrder, HostileTextOnlyMovesCharacters) {
     // Unbalanced embeddings and isolates, deep nesting and lone surrogates.
     std::u32string visual = U"\u202B\u0628 a\u2067\u202Ex\u2069\u202C\u202C\u202C";

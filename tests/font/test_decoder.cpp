@@ -113,6 +113,57 @@ TEST(Decoder, DistrustedMapDecodesThroughTheProgram) {
     for (const auto& c : cases) EXPECT_EQ(decode(d, c.code), c.want) << c.code;
 }
 
+// Some producers map the letter glyph of a letter-and-mark cluster to an
+// empty text: the program's cmap names the letter. A map that gives one
+// glyph several letters empties the cluster's other glyphs on purpose, and
+// they stay empty.
+TEST(Decoder, EmptyTextsReadFromTheProgramUnlessTheMapHoldsClusters) {
+    const std::vector<Glyph> lost = {
+        {"0628", 0x0628},  // 1
+        {"", 0xFE87},      // 2: alef with hamza below, isolated, emptied
+        {"0650", 0x0650},  // 3: its kasra
+        {"", 0x0651},      // 4: an emptied mark stays empty
+    };
+    FontDecoder d = build_decoder(with_glyphs(lost));
+    ASSERT_FALSE(d.distrust_to_unicode);
+    EXPECT_EQ(decode(d, 1), U"\u0628");
+    EXPECT_EQ(decode(d, 2), U"\uFE87");
+    EXPECT_EQ(decode(d, 4), U"");
+    // A glyph the program does not know either: its text is lost, and the
+    // code counts as unresolved.
+    d.gid_to_unicode.erase(2);
+    EXPECT_EQ(decode(d, 2), std::nullopt);
+
+    std::vector<Glyph> clusters = lost;
+    clusters.push_back({"062D064E0628064A", 0x062D});  // 5: a whole cluster on one glyph
+    FontDecoder e = build_decoder(with_glyphs(clusters));
+    EXPECT_EQ(decode(e, 2), U"");
+    EXPECT_EQ(decode(e, 5), U"\u062D\u064E\u0628\u064A");
+}
+
+// A map text whose second UTF-16 unit lost its high byte to the low byte of
+// the one before: taken back into the Arabic block when that gives a letter
+// or mark; a foreign character after an Arabic one that cannot be taken
+// back becomes U+FFFD (counted as doubtful); other texts are left alone.
+TEST(Decoder, DamagedSecondCharacterOfAMapText) {
+    FontRecord r = type0();
+    r.to_unicode = to_unicode({
+        {1, "0623234E"},      // alef-hamza + fatha damaged to U+234E
+        {2, "06252550"},      // alef-hamza-below + kasra damaged to U+2550
+        {3, "064E4E51"},      // fatha + shadda damaged to U+4E51
+        {4, "06442500"},      // box drawing that gives nothing Arabic back
+        {5, "0644065000410042"},  // Latin after Arabic: left alone
+        {6, "4E2D6587"},      // CJK text: left alone
+    });
+    FontDecoder d = build_decoder(r);
+    EXPECT_EQ(decode(d, 1), U"\u0623\u064E");
+    EXPECT_EQ(decode(d, 2), U"\u0625\u0650");
+    EXPECT_EQ(decode(d, 3), U"\u064E\u0651");
+    EXPECT_EQ(decode(d, 4), U"\u0644\uFFFD");
+    EXPECT_EQ(decode(d, 5), U"\u0644\u0650AB");
+    EXPECT_EQ(decode(d, 6), U"\u4E2D\u6587");
+}
+
 TEST(Decoder, DistrustDecision) {
     const auto same = repeat(27, 0x0627, 0x0627);
     const struct {

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -172,3 +173,15 @@ def test_image_file_names_stay_inside_the_folder():
     assert names == ["p3-Im0.png", "p3-Fm0_Im0.png", "p3-.._x.jpg", "p3-Im0-2.png",
                      "p3-IM0-3.PNG", "p3-noext"]
     assert all("/" not in n and os.sep not in n for n in names)
+
+
+def test_bundled_sample_reads_as_its_source_text():
+    """The demo document gives the text it was typeset from (its markup
+    dropped, whitespace collapsed): word spaces that a ligature's kerning
+    reaches into stay spaces."""
+    examples = Path(__file__).resolve().parents[2] / "examples"
+    source = (examples / "sample.txt").read_text(encoding="utf-8")
+    expected = " ".join(re.sub(r"<[^>]+>", "", source).split())
+    p = run(examples / "sample.pdf")
+    assert p.returncode == 0, err(p)
+    assert " ".join(out(p).split()) == expected

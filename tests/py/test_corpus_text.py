@@ -1,10 +1,11 @@
-"""End to end: the Arabic documents of four real producers give their text.
+"""End to end: the Arabic documents of ten real producers give their text.
 
-Every generated/PRODUCER/NAME.pdf of the corpus has NAME.txt beside it, the
-text it must give in logical order. Compared as a reader would (NFKC, runs of
-whitespace collapsed), the character error rate must stay low on every file:
-reversed words, detached vowel marks, interleaved columns or presentation
-forms all show up here at once.
+Every generated/PRODUCER/NAME.pdf and generated-next/PRODUCER/NAME.pdf of the
+corpus has NAME.txt beside it, the text it must give in logical order.
+Compared as a reader would (NFKC, runs of whitespace collapsed), the
+character error rate must stay low on every file: reversed words, detached
+vowel marks, letters told twice, interleaved columns or presentation forms
+all show up here at once.
 """
 
 import unicodedata
@@ -16,9 +17,16 @@ import murvo
 from conftest import CORPUS
 
 GENERATED = sorted((CORPUS / "generated").glob("*/*.pdf")) if CORPUS else []
+GENERATED_NEXT = sorted((CORPUS / "generated-next").glob("*/*.pdf")) if CORPUS else []
 # Line breaks a producer puts inside a number ("0123-" / "456-789") cannot be
 # told from a word space; long100 has a handful of them in 93 pages.
 LIMIT = 0.005
+# Files whose maps lost text that nothing in the file gives back: a
+# re-distilled map that moved a mark glyph's text to another glyph and left
+# the first unmapped, a lam-alef's alef glyph mapped to nothing by a map and a
+# font program that both lack it. Their pages must say so (unresolved codes,
+# "degraded") while what the evidence allows reads right.
+DOUBTFUL = {"gs/diacritics": 0.04, "weasyprint/diacritics": 0.015}
 
 
 def normalise(text: str) -> str:
@@ -30,18 +38,30 @@ def character_error_rate(extracted: str, expected: str) -> float:
     return Levenshtein.distance(a, b) / max(len(b), 1)
 
 
-@pytest.mark.parametrize("pdf", GENERATED, ids=lambda p: f"{p.parent.name}/{p.stem}")
+def name(pdf) -> str:
+    return f"{pdf.parent.name}/{pdf.stem}"
+
+
+@pytest.mark.parametrize("pdf", GENERATED + GENERATED_NEXT,
+                         ids=lambda p: f"{p.parent.parent.name}/{name(p)}")
 def test_generated_documents_read_as_written(pdf, corpus):
     expected = pdf.with_suffix(".txt").read_text(encoding="utf-8")
     doc = murvo.Document(pdf)
     assert doc.pages_needing_ocr == []
     rate = character_error_rate(doc.text, expected)
-    assert rate < LIMIT, f"character error rate {rate:.2%}"
+    limit = DOUBTFUL.get(name(pdf)) if pdf.parent.parent.name == "generated-next" else None
+    if limit is None:
+        assert rate < LIMIT, f"character error rate {rate:.2%}"
+    else:
+        assert rate < limit, f"character error rate {rate:.2%}"
+        page = doc.page(1)
+        assert page.verdict == "degraded" and any("unresolved" in r for r in page.reasons), page.reasons
     assert murvo.extract_text(pdf) == doc.text
 
 
 def test_corpus_is_present_when_expected(corpus):
     assert GENERATED, "the corpus has no generated documents"
+    assert GENERATED_NEXT, "the corpus has no generated-next documents"
 
 
 @pytest.mark.parametrize("name, first_lines", [
@@ -62,3 +82,11 @@ def test_fonts_without_a_text_mapping_are_not_passed_off_as_text(name, corpus):
     doc = murvo.Document(corpus / "real" / f"{name}.pdf")
     assert doc.pages_needing_ocr == [1]
     assert doc.text == ""
+
+
+def test_brackets_drawn_mirrored_read_paired(corpus):
+    """Right-to-left text whose bracket glyphs are mapped to the shape drawn
+    gives its brackets in logical order; Latin brackets stay as they are."""
+    lines = [line.text for line in murvo.Document(corpus / "real" / "pdfbox_BidiSample.pdf").page(1).lines]
+    for bracketed in ["(يناير)", "«إختبار ذاتي»", "(january)", "«self test»"]:
+        assert bracketed in lines
