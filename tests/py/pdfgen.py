@@ -70,7 +70,8 @@ class PDF:
         out += b"xref\n0 %d\n0000000000 65535 f \n" % size
         for i in range(1, size):
             out += (b"%010d 00000 n \n" % offsets[i]) if offsets[i] else b"0000000000 65535 f \n"
-        out += (b"trailer\n<< /Size %d /Root 1 0 R " % size + _b(self.trailer_extra)
+        extra = b" " + _b(self.trailer_extra) if self.trailer_extra else b""
+        out += (b"trailer\n<< /Size %d /Root 1 0 R" % size + extra
                 + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref)
         return bytes(out)
 

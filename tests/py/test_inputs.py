@@ -496,7 +496,7 @@ def test_version_and_all():
     project = tomllib.loads((ROOT / "pyproject.toml").read_text(encoding="utf-8"))["project"]
     assert murvo.__version__ == project["version"]
     assert sorted(murvo.__all__) == murvo.__all__
-    public = {n for n in vars(murvo) if not n.startswith("_")} - {"cli"}
+    public = {n for n in vars(murvo) if not n.startswith("_")} - {"cli", "dask"}  # submodules
     assert set(murvo.__all__) == public
     assert issubclass(murvo.PasswordError, murvo.MurvoError)
     assert murvo.PasswordError.__module__ == "murvo"

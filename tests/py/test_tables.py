@@ -4,8 +4,12 @@ and justified paragraphs that must stay text."""
 
 from __future__ import annotations
 
+import csv
+import io
 import json
 import random
+import subprocess
+import sys
 
 import pytest
 
@@ -236,6 +240,22 @@ def test_table_continued_on_the_next_page(tmp_path):
     blocks = [b for b in json.loads(doc.to_json())["pages"][1]["blocks"] if b["type"] == "table"]
     assert blocks[0]["continues"] is True
     assert "continues" not in json.dumps(json.loads(doc.to_json())["pages"][0])
+
+
+def test_command_line_writes_a_continued_table_as_one_csv(tmp_path):
+    first = [HEADER] + rows_of(1, 30)
+    second = [HEADER] + rows_of(31, 5)
+    third = [["Other", "layout"]] + [[f"x{i}", f"y{i}"] for i in range(5)]
+    pdf = pdf_of([page_with_table(first, top=720, title="Stock list"),
+                  page_with_table(second, top=760), page_with_table(third, top=760, col_w=200)])
+    path = pdf.write(tmp_path / "stock.pdf")
+    out = tmp_path / "csv"
+    p = subprocess.run([sys.executable, "-m", "murvo.cli", "--tables", str(out), str(path)],
+                       capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+    assert sorted(f.name for f in out.iterdir()) == ["p1-t1.csv", "p3-t1.csv"]
+    text = (out / "p1-t1.csv").read_text(encoding="utf-8-sig")
+    assert list(csv.reader(io.StringIO(text))) == [HEADER] + rows_of(1, 35)
 
 
 def test_a_table_followed_by_text_is_not_continued(tmp_path):

@@ -379,7 +379,7 @@ def _atomic(path: str, mode: str = "w", **kwargs: Any) -> Iterator[Any]:
         raise
 
 
-def _save_images(doc: murvo.Document, folder: str, err: TextIO | None) -> int:
+def _save_images(doc: murvo.Document, folder: str, err: TextIO | _Notes | None) -> int:
     os.makedirs(folder, exist_ok=True)
     taken: set[str] = set()
     saved = 0
@@ -409,7 +409,7 @@ def _save_tables(doc: murvo.Document, folder: str) -> int:
     parts a table continues into on later pages are joined into it, as
     Document.tables() joins them."""
     os.makedirs(folder, exist_ok=True)
-    starts = []
+    starts: list[str] = []
     for page in doc:
         for n, table in enumerate(page.tables, 1):
             if not table.continues or not starts:
@@ -521,7 +521,7 @@ class _Progress:
         self.ocr = 0
         self.start = time.perf_counter()
         if enabled:
-            from tqdm import tqdm
+            from tqdm import tqdm  # type: ignore[import-untyped,unused-ignore]
 
             self.bar = tqdm(total=total, unit="file", file=sys.stderr, dynamic_ncols=True,
                             desc="murvo", smoothing=0.1)
@@ -589,7 +589,7 @@ def _run_many(items: list[Input], args: argparse.Namespace, options: dict[str, A
                                              f"written from {owners[key]}")
             else:
                 owners[key] = item.path
-        if item.error is None and not args.force and os.path.exists(output):
+        if item.error is None and not args.force and output is not None and os.path.exists(output):
             skipped.append(Outcome(item, output, skipped=True))
             continue
         images = os.path.join(args.images, rel) if args.images is not None else None

@@ -96,7 +96,7 @@ def to_parquet(paths: str | os.PathLike | Iterable[str | os.PathLike], out_dir: 
     """Extracts every path and writes one row per page as Parquet files in
     out_dir (any location dask.dataframe writes to), with the columns
     path, page, verdict, confidence, text and error."""
-    import pandas as pd
+    import pandas as pd  # type: ignore[import-untyped,unused-ignore]
 
     items = _paths(paths)
     parts = npartitions or max(1, min(len(items), 256))
