@@ -78,6 +78,30 @@ def test_password_opens_with_user_or_owner_password(tmp_path, bits):
             assert "pw" not in repr(info.value)
 
 
+def test_command_line_password(tmp_path):
+    """--password and MURVO_PASSWORD open the file; neither a missing nor a
+    wrong password is ever echoed."""
+    import os
+    import sys
+
+    path = encrypt(tmp_path, 256)
+
+    def run(*args: str, env_password: str | None = None) -> subprocess.CompletedProcess:
+        env = {k: v for k, v in os.environ.items() if k != "MURVO_PASSWORD"}
+        if env_password is not None:
+            env["MURVO_PASSWORD"] = env_password
+        return subprocess.run([sys.executable, "-m", "murvo.cli", *args, str(path)],
+                              capture_output=True, text=True, env=env)
+
+    for p in (run("--password", "user-pw"), run(env_password="owner-pw")):
+        assert p.returncode == 0 and p.stdout.strip() == "Secret text", p.stderr
+    for p, message in ((run(), "a password is needed"),
+                       (run("--password", "wrong-pw"), "the password is wrong"),
+                       (run(env_password="wrong-pw"), "the password is wrong")):
+        assert p.returncode == 1 and f"this PDF is encrypted: {message}" in p.stderr
+        assert "pw" not in p.stdout + p.stderr.replace(str(tmp_path), "")
+
+
 def test_password_on_a_plain_file_is_ignored(tmp_path):
     path = text_page_pdf(["Open text"]).write(tmp_path / "x.pdf")
     assert murvo.Document(path, password="anything").text == "Open text"
@@ -296,6 +320,15 @@ def test_annotation_only_page_on_corpus(corpus):
     assert page.verdict != "needs_ocr"
     off = murvo.Document(path, annotations=False).pages[0]
     assert off.reasons == ["no text layer: the page paints no glyphs at all"]
+    # The same through the command line.
+    import sys
+
+    def run(*args: str) -> subprocess.CompletedProcess:
+        return subprocess.run([sys.executable, "-m", "murvo.cli", "--pages", *args, str(path)],
+                              capture_output=True, text=True)
+
+    assert "\tneeds_ocr\t" not in run().stdout
+    assert "\tneeds_ocr\t" in run("--no-annotations").stdout
 
 
 # ---- images inside forms -------------------------------------------------------------
