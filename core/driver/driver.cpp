@@ -1,12 +1,19 @@
-// The document driver: every engine stage in its order, one page at a time.
+// The document driver: every engine stage in its order for each page, pages
+// on several threads.
 #include "core/driver/driver.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
 
 #include "core/blocks/blocks.hpp"
 #include "core/content/content.hpp"
 #include "core/content/forms.hpp"
 #include "core/detect/detect.hpp"
+#include "core/driver/pool.hpp"
 #include "core/extract/document.hpp"
 #include "core/font/font.hpp"
 #include "core/images/images.hpp"
@@ -16,30 +23,59 @@ namespace murvo {
 
 namespace {
 
-Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
-                          const std::vector<StructElement>& structure, FontCache& font_cache) {
-    const std::uint32_t n = entry.number;
+// What a page needs from the reader, read in one go: everything after it
+// runs on plain records and may run on any thread.
+struct PageInputs {
+    PageFonts fonts;
+    std::string content;
+    std::vector<FormXObject> forms;
+    std::vector<ImageSource> images;
+};
 
+Result<PageInputs> read_page_inputs(const pdf::Document& doc, std::uint32_t n,
+                                    FontCache& font_cache) {
+    PageInputs in;
     // The form walk serves both the fonts of forms and the form table.
     auto walk = walk_forms(doc, n);
     if (!walk.ok()) return walk.error();
     auto fonts = load_page_decoders(doc, n, walk.value(), font_cache);
     if (!fonts.ok()) return fonts.error();
-    const std::vector<FontSummary>& font_table = fonts.value().table;
-    const FontDecoders& decoders = fonts.value().decoders;
+    in.fonts = std::move(fonts.value());
 
     auto bytes = page_content(doc, n);
     if (!bytes.ok()) return bytes.error();
-    const std::vector<FormXObject> forms = form_table(walk.value());
-
-    const PageContent content = interpret_page(bytes.value(), font_table, forms, decoders);
-
-    auto groups = structure_groups_for_page(structure, n, content.mcid_spans, content.glyphs.size());
+    in.content = std::move(bytes.value());
+    in.forms = form_table(walk.value());
 
     auto sources = collect_images(doc, n);
     if (!sources.ok()) return sources.error();
-    std::vector<PlacedImage> images = place_images(sources.value(), content.placements);
-    sources.value().clear();
+    in.images = std::move(sources.value());
+    return in;
+}
+
+// A page between interpretation and the rest, which may need the
+// structure tree.
+struct Interpreted {
+    PageInputs inputs;
+    PageContent content;
+};
+
+Interpreted interpret(PageInputs in) {
+    PageContent content = interpret_page(in.content, in.fonts.table, in.forms, in.fonts.decoders);
+    return {std::move(in), std::move(content)};
+}
+
+Page finish_page(const PageEntry& entry, Interpreted page_state,
+                 const std::vector<StructElement>& structure) {
+    const std::uint32_t n = entry.number;
+    PageInputs& in = page_state.inputs;
+    const PageContent& content = page_state.content;
+    const FontDecoders& decoders = in.fonts.decoders;
+
+    auto groups = structure_groups_for_page(structure, n, content.mcid_spans, content.glyphs.size());
+
+    std::vector<PlacedImage> images = place_images(in.images, content.placements);
+    in.images.clear();
 
     AssembledPage assembled =
         assemble_page(content, decoders, entry.media_box, std::move(images), groups);
@@ -56,24 +92,164 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
     return page;
 }
 
+// The structure tree of a tagged document, read on a reader of its own so
+// that the pages need not wait for it (a long document's tree takes as long
+// as several pages). A page interpreted before the tree is there is parked,
+// and finished by whichever thread is free once it is.
+class StructureTree {
+  public:
+    explicit StructureTree(bool pending) : ready_(!pending) {}
+
+    // Called once, when the tree has been read.
+    void publish(std::vector<StructElement> elements) {
+        std::lock_guard lock(mutex_);
+        elements_ = std::move(elements);
+        ready_ = true;
+    }
+    // Finishes the page now if the tree is there; parks it otherwise.
+    template <class Finish>
+    void finish_or_park(std::size_t i, Interpreted page, Finish&& finish) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!ready_) {
+                parked_.emplace_back(i, std::move(page));
+                return;
+            }
+        }
+        finish(i, std::move(page), elements_);
+    }
+    // Finishes parked pages until none is left (nothing while the tree is
+    // still being read).
+    template <class Finish>
+    void drain(Finish&& finish) {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            if (!ready_ || parked_.empty()) return;
+            auto [i, page] = std::move(parked_.back());
+            parked_.pop_back();
+            lock.unlock();
+            finish(i, std::move(page), elements_);
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    bool ready_;
+    std::vector<StructElement> elements_;
+    std::vector<std::pair<std::size_t, Interpreted>> parked_;
+};
+
+// The reader is one object model that must not be entered from two threads,
+// and lookups can change what it holds (a damaged file is repaired as it is
+// read): pages read their inputs one at a time, in page order, exactly as a
+// sequential run does, and the rest of each page runs in parallel.
+class ReadingTurns {
+  public:
+    template <class F>
+    void take(std::size_t i, F&& read) {
+        std::unique_lock lock(mutex_);
+        turn_.wait(lock, [&] { return next_ == i; });
+        lock.unlock();
+        read();
+        lock.lock();
+        next_ = i + 1;
+        lock.unlock();
+        turn_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::size_t next_ = 0;
+};
+
 Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options) {
     const std::vector<PageEntry> all = page_list(doc);
-    const std::vector<StructElement> structure = read_structure_tree(doc, all);
     std::vector<PageEntry> entries = all;
     if (!options.pages.empty()) {
         std::erase_if(entries, [&](const PageEntry& e) {
             return !std::binary_search(options.pages.begin(), options.pages.end(), e.number);
         });
     }
+    const bool tagged = doc.catalog().get("/StructTreeRoot").is_dict();
+    StructureTree structure(tagged);
     // Fonts are read once per document, however many pages use them.
     FontCache font_cache;
+    const std::size_t count = entries.size();
+    std::vector<std::optional<Page>> done(count);
+    // The first page (in order) that failed ends the extraction, with its
+    // reading error or its exception; no page after a failed reading is read.
+    std::optional<std::pair<std::size_t, ExtractError>> error;
+    std::vector<std::exception_ptr> thrown(count);
+    std::atomic<bool> stop{false};
+    ReadingTurns turns;
+    auto finish = [&](std::size_t i, Interpreted page, const std::vector<StructElement>& tree) {
+        try {
+            done[i].emplace(finish_page(entries[i], std::move(page), tree));
+        } catch (...) {
+            thrown[i] = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
+        }
+    };
+    // Task 0 of a tagged document reads the tree; the pages follow.
+    const std::size_t first_page = tagged ? 1 : 0;
+    std::exception_ptr tree_thrown;
+    run_parallel(first_page + count, options.threads, [&](std::size_t task) {
+        if (task < first_page) {
+            std::vector<StructElement> tree;
+            try {
+                auto reader = doc.reopen();
+                if (reader.ok()) {
+                    const pdf::Document& own = reader.value();
+                    std::vector<PageEntry> pages;
+                    pages.reserve(own.pages().size());
+                    for (std::size_t k = 0; k < own.pages().size(); ++k)
+                        pages.push_back({std::uint32_t(k + 1), own.pages()[k], {}, 0});
+                    tree = read_structure_tree(own, pages);
+                }
+            } catch (...) {
+                tree_thrown = std::current_exception();
+            }
+            structure.publish(std::move(tree));
+            structure.drain(finish);
+            return;
+        }
+        const std::size_t i = task - first_page;
+        std::optional<PageInputs> inputs;
+        turns.take(i, [&] {
+            if (stop.load(std::memory_order_relaxed)) return;
+            try {
+                auto read = read_page_inputs(doc, entries[i].number, font_cache);
+                if (read.ok()) {
+                    inputs.emplace(std::move(read.value()));
+                    return;
+                }
+                error.emplace(i, read.error());
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
+            stop.store(true, std::memory_order_relaxed);
+        });
+        if (inputs) {
+            std::optional<Interpreted> page;
+            try {
+                page.emplace(interpret(std::move(*inputs)));
+            } catch (...) {
+                thrown[i] = std::current_exception();
+                stop.store(true, std::memory_order_relaxed);
+            }
+            if (page) structure.finish_or_park(i, std::move(*page), finish);
+        }
+        structure.drain(finish);
+    });
+    if (tree_thrown) std::rethrow_exception(tree_thrown);
+    const std::size_t error_at = error ? error->first : count;
+    for (std::size_t i = 0; i < error_at; ++i)
+        if (thrown[i]) std::rethrow_exception(thrown[i]);
+    if (error) return error->second;
     std::vector<Page> pages;
-    pages.reserve(entries.size());
-    for (const PageEntry& entry : entries) {
-        auto page = extract_page(doc, entry, structure, font_cache);
-        if (!page.ok()) return page.error();
-        pages.push_back(std::move(page.value()));
-    }
+    pages.reserve(count);
+    for (auto& p : done) pages.push_back(std::move(*p));
     return pages;
 }
 

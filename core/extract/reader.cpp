@@ -586,6 +586,14 @@ Result<Document> Document::load_file(const std::string& path) {
     return load(std::move(doc), path, bytes.get());
 }
 
+Result<Document> Document::reopen() const {
+    auto doc = std::make_unique<Document>();
+    doc->bytes_ = bytes_;
+    if (!bytes_) return ExtractError::malformed("no document to reopen");
+    const std::string* bytes = doc->bytes_.get();
+    return load(std::move(doc), "memory", bytes);
+}
+
 Result<Document> Document::load_bytes(std::string data) {
     auto doc = std::make_unique<Document>();
     doc->bytes_ = std::make_shared<std::string>(std::move(data));

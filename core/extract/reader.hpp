@@ -149,6 +149,9 @@ class Document {
     // that opens with the empty password is read normally.
     static Result<Document> load_file(const std::string& path);
     static Result<Document> load_bytes(std::string bytes);
+    // A second reader over the same bytes (shared, not copied), for reading
+    // on another thread beside this one: the two share no reader state.
+    Result<Document> reopen() const;
 
   private:
     // Declared first so it is destroyed last: the reader parses from it.
