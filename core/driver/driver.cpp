@@ -164,13 +164,13 @@ class ReadingTurns {
 };
 
 Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options) {
-    const std::vector<PageEntry> all = page_list(doc);
-    std::vector<PageEntry> entries = all;
-    if (!options.pages.empty()) {
-        std::erase_if(entries, [&](const PageEntry& e) {
-            return !std::binary_search(options.pages.begin(), options.pages.end(), e.number);
-        });
-    }
+    // Only the pages asked for are looked at; asking for a page past the
+    // end is the missing-page error, naming the page count.
+    const std::size_t page_count = doc.pages().size();
+    for (std::uint32_t n : options.pages)
+        if (n == 0 || n > page_count) return ExtractError::missing(n, std::uint32_t(page_count));
+    const std::vector<PageEntry> entries =
+        options.pages.empty() ? page_list(doc) : page_list(doc, options.pages);
     const bool tagged = doc.catalog().get("/StructTreeRoot").is_dict();
     StructureTree structure(tagged);
     // Fonts are read once per document, however many pages use them.

@@ -15,7 +15,22 @@ namespace {
 struct DocumentState {
     std::vector<Page> records;
     double confidence = 0;
+    bool selected = false;  // made with pages=: holds only those pages
 };
+
+// Page numbers (ascending) as runs: "1-3, 7".
+std::string page_runs(const std::vector<Page>& pages) {
+    std::string out;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1].number == pages[j].number + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(pages[i].number);
+        if (j > i) out += "-" + std::to_string(pages[j].number);
+        i = j + 1;
+    }
+    return out;
+}
 
 struct DocumentObject {
     PyObject_HEAD
@@ -239,7 +254,7 @@ PyObject* document_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* self = alloc(type, 0);
     if (!self) return nullptr;
     DocumentObject* d = as_doc(self);
-    d->state = new (std::nothrow) DocumentState{std::move(records), 0};
+    d->state = new (std::nothrow) DocumentState{std::move(records), 0, !options.pages.empty()};
     if (!d->state) {
         Py_DECREF(self);
         return PyErr_NoMemory();
@@ -287,6 +302,12 @@ PyObject* document_page(PyObject* self, PyObject* args, PyObject* kwargs) {
             Py_INCREF(p);
             return p;
         }
+    }
+    if (as_doc(self)->state->selected) {
+        const std::string held = page_runs(records);
+        PyErr_Format(PyExc_IndexError, "no page %llu: this Document holds only page%s %s", number,
+                     records.size() == 1 ? "" : "s", held.c_str());
+        return nullptr;
     }
     PyErr_Format(PyExc_IndexError, "no page %llu", number);
     return nullptr;

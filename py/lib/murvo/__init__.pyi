@@ -1,6 +1,6 @@
 """Arabic PDF text extraction without OCR."""
 
-from collections.abc import Iterator
+from collections.abc import Iterable, Iterator
 from os import PathLike
 from typing import Literal, final
 
@@ -10,13 +10,30 @@ _BBox = tuple[float, float, float, float]
 class MurvoError(Exception):
     """Raised when a PDF cannot be parsed."""
 
-def extract_text(path: _Path) -> str:
+def extract_text(
+    path: _Path,
+    *,
+    order: Literal["auto", "structure", "layout"] = "auto",
+    threads: int | None = None,
+    pages: Iterable[int] | None = None,
+    password: str | None = None,
+    annotations: bool = True,
+) -> str:
     """Extract a document's text in one call."""
 
 @final
 class Document:
     """An extracted PDF document."""
-    def __new__(cls, path: _Path) -> Document: ...
+    def __new__(
+        cls,
+        path: _Path,
+        *,
+        order: Literal["auto", "structure", "layout"] = "auto",
+        threads: int | None = None,
+        pages: Iterable[int] | None = None,
+        password: str | None = None,
+        annotations: bool = True,
+    ) -> Document: ...
     @property
     def text(self) -> str: ...
     @property
