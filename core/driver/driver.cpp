@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -142,24 +141,22 @@ class StructureTree {
 // The reader is one object model that must not be entered from two threads,
 // and lookups can change what it holds (a damaged file is repaired as it is
 // read): pages read their inputs one at a time, in page order, exactly as a
-// sequential run does, and the rest of each page runs in parallel.
-class ReadingTurns {
+// sequential run does, and the rest of each page runs in parallel. Whoever
+// holds the reader reads the next page, so no thread waits for another to
+// be scheduled.
+class Reading {
   public:
+    // Reads the next page with `read(i)` and returns its position i.
     template <class F>
-    void take(std::size_t i, F&& read) {
-        std::unique_lock lock(mutex_);
-        turn_.wait(lock, [&] { return next_ == i; });
-        lock.unlock();
-        read();
-        lock.lock();
-        next_ = i + 1;
-        lock.unlock();
-        turn_.notify_all();
+    std::size_t next(F&& read) {
+        std::lock_guard lock(mutex_);
+        const std::size_t i = next_++;
+        read(i);
+        return i;
     }
 
   private:
     std::mutex mutex_;
-    std::condition_variable turn_;
     std::size_t next_ = 0;
 };
 
@@ -182,7 +179,7 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
     std::optional<std::pair<std::size_t, ExtractError>> error;
     std::vector<std::exception_ptr> thrown(count);
     std::atomic<bool> stop{false};
-    ReadingTurns turns;
+    Reading reading;
     auto finish = [&](std::size_t i, Interpreted page, const std::vector<StructElement>& tree) {
         try {
             done[i].emplace(finish_page(entries[i], std::move(page), tree));
@@ -214,9 +211,8 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
             structure.drain(finish);
             return;
         }
-        const std::size_t i = task - first_page;
         std::optional<PageInputs> inputs;
-        turns.take(i, [&] {
+        const std::size_t i = reading.next([&](std::size_t i) {
             if (stop.load(std::memory_order_relaxed)) return;
             try {
                 auto read = read_page_inputs(doc, entries[i].number, font_cache);
