@@ -169,6 +169,11 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
     const std::vector<PageEntry> entries =
         options.pages.empty() ? page_list(doc) : page_list(doc, options.pages);
     const bool tagged = doc.catalog().get("/StructTreeRoot").is_dict();
+    std::vector<std::optional<pdf::ObjId>> page_ids;
+    if (tagged) {
+        page_ids.reserve(page_count);
+        for (const pdf::Obj& page : doc.pages()) page_ids.push_back(page.id());
+    }
     StructureTree structure(tagged);
     // Fonts are read once per document, however many pages use them.
     FontCache font_cache;
@@ -197,11 +202,13 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
             try {
                 auto reader = doc.reopen();
                 if (reader.ok()) {
+                    // The tree names pages by object: the page map's objects, by number.
                     const pdf::Document& own = reader.value();
                     std::vector<PageEntry> pages;
-                    pages.reserve(own.pages().size());
-                    for (std::size_t k = 0; k < own.pages().size(); ++k)
-                        pages.push_back({std::uint32_t(k + 1), own.pages()[k], {}, 0});
+                    pages.reserve(page_ids.size());
+                    for (std::size_t k = 0; k < page_ids.size(); ++k)
+                        pages.push_back({std::uint32_t(k + 1),
+                                         page_ids[k] ? own.object(*page_ids[k]) : pdf::Obj(), {}, 0});
                     tree = read_structure_tree(own, pages);
                 }
             } catch (...) {

@@ -547,7 +547,7 @@ bool has_pdf_header(const std::string& bytes) {
 }  // namespace
 
 Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string& description,
-                                const std::string* bytes) {
+                                const std::string* bytes, bool again) {
     // The reader gets the first word: it recovers files with junk before the
     // header. Only when it gives up does a missing header name the failure.
     auto failed = [&](std::string text) -> Result<Document> {
@@ -558,8 +558,10 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
         doc->qpdf_ = std::make_unique<QPDF>();
         doc->qpdf_->setSuppressWarnings(true);
         doc->qpdf_->processMemoryFile(description.c_str(), bytes->data(), bytes->size());
-        if (auto refused = oversized_object_stream(*doc->qpdf_)) return failed(*refused);
-        for (auto& p : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(p);
+        if (!again) {
+            if (auto refused = oversized_object_stream(*doc->qpdf_)) return failed(*refused);
+            for (auto& p : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(p);
+        }
     } catch (const QPDFExc& e) {
         return failed(reader_failure_text(e));
     } catch (const std::exception& e) {
@@ -591,7 +593,12 @@ Result<Document> Document::reopen() const {
     doc->bytes_ = bytes_;
     if (!bytes_) return ExtractError::malformed("no document to reopen");
     const std::string* bytes = doc->bytes_.get();
-    return load(std::move(doc), "memory", bytes);
+    return load(std::move(doc), "memory", bytes, true);
+}
+
+Obj Document::object(ObjId id) const {
+    if (!qpdf_) return {};
+    return fenced([&] { return Obj(qpdf_->getObjectByID(id.num, id.gen)); }, Obj());
 }
 
 Result<Document> Document::load_bytes(std::string data) {

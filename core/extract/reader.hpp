@@ -150,8 +150,12 @@ class Document {
     static Result<Document> load_file(const std::string& path);
     static Result<Document> load_bytes(std::string bytes);
     // A second reader over the same bytes (shared, not copied), for reading
-    // on another thread beside this one: the two share no reader state.
+    // on another thread beside this one: the two share no reader state. It
+    // has no page map (pages() is empty) and skips the checks this one
+    // passed; reach objects through catalog() and object().
     Result<Document> reopen() const;
+    // The object with this number and generation (null when there is none).
+    Obj object(ObjId id) const;
 
   private:
     // Declared first so it is destroyed last: the reader parses from it.
@@ -160,7 +164,7 @@ class Document {
     std::vector<Obj> pages_;
 
     static Result<Document> load(std::unique_ptr<Document> doc, const std::string& path,
-                                 const std::string* bytes);
+                                 const std::string* bytes, bool again = false);
 };
 
 }  // namespace murvo::pdf
