@@ -26,7 +26,8 @@ namespace {
 // runs on plain records and may run on any thread.
 struct PageInputs {
     PageFonts fonts;
-    std::string content;
+    PageContentParts content_parts;
+    std::string content;  // joined from content_parts
     std::vector<FormXObject> forms;
     std::vector<ImageSource> images;
 };
@@ -41,9 +42,10 @@ Result<PageInputs> read_page_inputs(const pdf::Document& doc, std::uint32_t n,
     if (!fonts.ok()) return fonts.error();
     in.fonts = std::move(fonts.value());
 
-    auto bytes = page_content(doc, n);
-    if (!bytes.ok()) return bytes.error();
-    in.content = std::move(bytes.value());
+    // Inflated later, away from the reader (join_content()).
+    auto parts = read_page_content(doc, n);
+    if (!parts.ok()) return parts.error();
+    in.content_parts = std::move(parts.value());
     in.forms = form_table(walk.value());
 
     auto sources = collect_images(doc, n);
@@ -146,6 +148,12 @@ class StructureTree {
 // be scheduled.
 class Reading {
   public:
+    // Runs `f` holding the reader.
+    template <class F>
+    auto with_reader(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f();
+    }
     // Reads the next page with `read(i)` and returns its position i.
     template <class F>
     std::size_t next(F&& read) {
@@ -236,6 +244,10 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
         if (inputs) {
             std::optional<Interpreted> page;
             try {
+                inputs->content = join_page_content(inputs->content_parts, [&](const pdf::Obj& stream) {
+                    return reading.with_reader([&] { return stream.decoded_partial(); });
+                });
+                inputs->content_parts = {};
                 page.emplace(interpret(std::move(*inputs)));
             } catch (...) {
                 thrown[i] = std::current_exception();

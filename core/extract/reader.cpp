@@ -454,6 +454,20 @@ std::optional<std::string> Obj::decoded_before_last_filter() const {
     return undo_filters(*this, count - 1);
 }
 
+std::optional<std::string> Obj::stored_flate() const {
+    if (!is_stream() || has_run_length(*this)) return std::nullopt;
+    const bool flate = fenced(
+        [&] {
+            QPDFObjectHandle d = h_.getDict();
+            return plain_flate(d);
+        },
+        false);
+    if (!flate) return std::nullopt;
+    return raw();
+}
+
+std::optional<std::string> inflate_stored(const std::string& stored) { return inflate(stored); }
+
 std::string Obj::decoded_partial() const {
     if (auto full = decoded()) return std::move(*full);
     // What was decoded before damage is kept; a stream refused for its

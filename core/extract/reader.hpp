@@ -124,12 +124,21 @@ class Obj {
     // filter in front is not FlateDecode (without predictor), ASCIIHexDecode
     // or ASCII85Decode, or fails.
     std::optional<std::string> decoded_before_last_filter() const;
+    // For decoding away from the reader (on another thread): the stored
+    // bytes of a stream whose only filter is FlateDecode without a
+    // predictor, which inflate_stored() turns into what decoded() gives
+    // when it succeeds. Absent for any other object.
+    std::optional<std::string> stored_flate() const;
 
     const QPDFObjectHandle& handle() const { return h_; }
 
   private:
     mutable QPDFObjectHandle h_;
 };
+
+// Inflates what Obj::stored_flate() gave; absent when the data is damaged or
+// would pass max_stream_bytes. Touches no reader state.
+std::optional<std::string> inflate_stored(const std::string& stored);
 
 // An open PDF document: the reader's parsed file and its page map. Lives
 // only for one extraction.
