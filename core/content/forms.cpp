@@ -160,6 +160,64 @@ Result<std::string> page_content(const pdf::Document& doc, std::uint32_t page_nu
     return out;
 }
 
+Result<PageContentParts> read_page_content(const pdf::Document& doc, std::uint32_t page_number) {
+    auto page = page_object(doc, page_number);
+    if (!page.ok()) return page.error();
+    const pdf::Obj contents = page.value().get("/Contents");
+    PageContentParts parts;
+    std::vector<pdf::Obj> listed;
+    if (contents.is_array()) {
+        const std::size_t n = contents.size();
+        for (std::size_t i = 0; i < n; ++i) listed.push_back(contents.at(i));
+    } else {
+        listed.push_back(contents);
+    }
+    std::unordered_map<pdf::ObjId, std::size_t, pdf::ObjIdHash> seen;
+    for (const pdf::Obj& stream : listed) {
+        if (!stream.is_stream()) continue;
+        const auto id = stream.id();
+        if (id) {
+            auto it = seen.find(*id);
+            if (it != seen.end()) {
+                parts.order.push_back(it->second);
+                continue;
+            }
+        }
+        auto stored = stream.stored_flate();
+        if (!stored) {
+            // Decoded here and now, the one way.
+            parts = {};
+            auto whole = page_content(doc, page_number);
+            if (!whole.ok()) return whole.error();
+            parts.whole = std::move(whole.value());
+            return parts;
+        }
+        if (id) seen.emplace(*id, parts.streams.size());
+        parts.order.push_back(parts.streams.size());
+        parts.streams.push_back({stream, std::move(*stored)});
+    }
+    return parts;
+}
+
+std::string join_page_content(const PageContentParts& parts,
+                              const std::function<std::string(const pdf::Obj&)>& redo) {
+    if (parts.whole) return *parts.whole;
+    std::string out;
+    bool first = true;
+    for (std::size_t k : parts.order) {
+        if (out.size() >= pdf::max_stream_bytes) break;
+        const auto& stream = parts.streams[k];
+        std::string data;
+        if (auto inflated = pdf::inflate_stored(stream.stored)) data = std::move(*inflated);
+        else data = redo(stream.object);
+        if (!first) out.push_back('\n');
+        first = false;
+        const std::size_t room = pdf::max_stream_bytes - out.size();
+        out.append(data, 0, std::min(room, data.size()));
+    }
+    return out;
+}
+
 Result<std::vector<FormWalkEntry>> walk_forms(const pdf::Document& doc, std::uint32_t page_number) {
     auto page = page_object(doc, page_number);
     if (!page.ok()) return page.error();

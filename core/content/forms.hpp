@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,25 @@ struct FormXObject {
 // decoded and joined in order with a line feed between streams. A stream
 // that fails to decode contributes what was decoded before the failure.
 Result<std::string> page_content(const pdf::Document& doc, std::uint32_t page_number);
+
+// page_content() in two steps, so that the inflating can run away from the
+// reader: read_page_content() gathers the page's content streams, with the
+// stored bytes of each (distinct) stream when every one of them only needs
+// inflating, and join_page_content() inflates and joins them exactly as
+// page_content() does, handing a stream whose inflating fails to `redo`
+// (which must decode it with decoded_partial(), through the reader).
+struct PageContentParts {
+    struct Stream {
+        pdf::Obj object;
+        std::string stored;  // the stored bytes to inflate
+    };
+    std::vector<Stream> streams;     // distinct streams
+    std::vector<std::size_t> order;  // the page's streams in order, as indices into `streams`
+    std::optional<std::string> whole;  // already joined (some stream needs more than inflating)
+};
+Result<PageContentParts> read_page_content(const pdf::Document& doc, std::uint32_t page_number);
+std::string join_page_content(const PageContentParts& parts,
+                              const std::function<std::string(const pdf::Obj&)>& redo);
 
 // The form walk over the page's (inherited) /Resources: pre-order, entries
 // in the reader's key order, one visited set of references for the whole

@@ -1,12 +1,18 @@
-// The document driver: every engine stage in its order, one page at a time.
+// The document driver: every engine stage in its order for each page, pages
+// on several threads.
 #include "core/driver/driver.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
 
 #include "core/blocks/blocks.hpp"
 #include "core/content/content.hpp"
 #include "core/content/forms.hpp"
 #include "core/detect/detect.hpp"
+#include "core/driver/pool.hpp"
 #include "core/extract/document.hpp"
 #include "core/font/font.hpp"
 #include "core/images/images.hpp"
@@ -29,11 +35,23 @@ std::optional<std::vector<StructureGroup>> page_groups(const std::vector<StructE
                                      coverage);
 }
 
-Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
-                          const std::vector<StructElement>& structure, FontCache& font_cache,
-                          const ExtractOptions& options) {
-    const std::uint32_t n = entry.number;
+// What a page needs from the reader, read in one go: everything after it
+// runs on plain records and may run on any thread, but for the images,
+// read once the content has said where they are drawn (read_page_images).
+struct PageInputs {
+    PageFonts fonts;
+    PageContentParts content_parts;
+    std::string content;      // joined from content_parts
+    std::string annotations;  // appearance streams drawn after the content
+    std::vector<FormXObject> forms;
+    std::vector<FormWalkEntry> walk;  // reader objects: used and dropped under the reader
+    std::vector<ImageSource> images;
+    std::vector<ImagePlacement> glyph_placements;  // images drawn by Type 3 glyphs
+};
 
+Result<PageInputs> read_page_inputs(const pdf::Document& doc, std::uint32_t n,
+                                    FontCache& font_cache, const ExtractOptions& options) {
+    PageInputs in;
     // The form walk serves both the fonts of forms and the form table;
     // annotation appearances join it as forms drawn after the content.
     auto walk = walk_forms(doc, n);
@@ -46,33 +64,63 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
     }
     auto fonts = load_page_decoders(doc, n, walk.value(), font_cache);
     if (!fonts.ok()) return fonts.error();
-    const std::vector<FontSummary>& font_table = fonts.value().table;
-    const FontDecoders& decoders = fonts.value().decoders;
+    in.fonts = std::move(fonts.value());
 
-    auto bytes = page_content(doc, n);
-    if (!bytes.ok()) return bytes.error();
-    const std::vector<FormXObject> forms = form_table(walk.value());
+    // Inflated later, away from the reader (join_content()).
+    auto parts = read_page_content(doc, n);
+    if (!parts.ok()) return parts.error();
+    in.content_parts = std::move(parts.value());
+    in.forms = form_table(walk.value());
+    in.annotations = std::move(annotations);
+    in.walk = std::move(walk.value());
+    return in;
+}
 
-    const PageContent content =
-        interpret_page(bytes.value(), font_table, forms, decoders, annotations);
+// A page between interpretation and the rest, which may need the
+// structure tree.
+struct Interpreted {
+    PageInputs inputs;
+    PageContent content;
+};
 
-    auto groups = page_groups(structure, n, content, options.order);
+Interpreted interpret(PageInputs in) {
+    PageContent content = interpret_page(in.content, in.fonts.table, in.forms, in.fonts.decoders,
+                                         in.annotations);
+    return {std::move(in), std::move(content)};
+}
 
-    auto sources = collect_images(doc, n, walk.value(), content.placements);
-    if (!sources.ok()) return sources.error();
-    // Images painted by Type 3 glyphs join the placements the content made.
-    std::vector<ImagePlacement> glyph_placements;
-    if (auto font_dicts = page_font_dictionaries(doc, n, walk.value()); font_dicts.ok())
-        glyph_placements = collect_glyph_images(content, font_dicts.value(), sources.value());
-    std::vector<PlacedImage> images;
-    if (glyph_placements.empty()) {
-        images = place_images(sources.value(), content.placements);
-    } else {
-        glyph_placements.insert(glyph_placements.begin(), content.placements.begin(),
-                                content.placements.end());
-        images = place_images(sources.value(), glyph_placements);
+// The images the page draws, directly, through forms or by Type 3 glyphs,
+// read from the reader (the caller holds it) once the content says where
+// they are drawn; the walk's reader objects go with it.
+void read_page_images(const pdf::Document& doc, std::uint32_t n, Interpreted& page) {
+    PageInputs& in = page.inputs;
+    auto sources = collect_images(doc, n, in.walk, page.content.placements);
+    if (sources.ok()) {
+        in.images = std::move(sources.value());
+        if (auto font_dicts = page_font_dictionaries(doc, n, in.walk); font_dicts.ok())
+            in.glyph_placements = collect_glyph_images(page.content, font_dicts.value(), in.images);
     }
-    sources.value().clear();
+    in.walk.clear();
+}
+
+Page finish_page(const PageEntry& entry, Interpreted page_state,
+                 const std::vector<StructElement>& structure, ReadingOrder order) {
+    const std::uint32_t n = entry.number;
+    PageInputs& in = page_state.inputs;
+    const PageContent& content = page_state.content;
+    const FontDecoders& decoders = in.fonts.decoders;
+
+    auto groups = page_groups(structure, n, content, order);
+
+    std::vector<PlacedImage> images;
+    if (in.glyph_placements.empty()) {
+        images = place_images(in.images, content.placements);
+    } else {
+        in.glyph_placements.insert(in.glyph_placements.begin(), content.placements.begin(),
+                                   content.placements.end());
+        images = place_images(in.images, in.glyph_placements);
+    }
+    in.images.clear();
 
     const std::vector<StructureTable> tagged_tables =
         groups ? structure_tables_for_page(structure, n, content.mcid_spans, content.glyphs.size())
@@ -92,26 +140,190 @@ Result<Page> extract_page(const pdf::Document& doc, const PageEntry& entry,
     return page;
 }
 
-Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options) {
-    const std::vector<PageEntry> all = page_list(doc);
-    const std::vector<StructElement> structure = options.order == ReadingOrder::layout
-                                                     ? std::vector<StructElement>{}
-                                                     : read_structure_tree(doc, all);
-    std::vector<PageEntry> entries = all;
-    if (!options.pages.empty()) {
-        std::erase_if(entries, [&](const PageEntry& e) {
-            return !std::binary_search(options.pages.begin(), options.pages.end(), e.number);
-        });
+// The structure tree of a tagged document, read on a reader of its own so
+// that the pages need not wait for it (a long document's tree takes as long
+// as several pages). A page interpreted before the tree is there is parked,
+// and finished by whichever thread is free once it is.
+class StructureTree {
+  public:
+    explicit StructureTree(bool pending) : ready_(!pending) {}
+
+    // Called once, when the tree has been read.
+    void publish(std::vector<StructElement> elements) {
+        std::lock_guard lock(mutex_);
+        elements_ = std::move(elements);
+        ready_ = true;
     }
+    // Finishes the page now if the tree is there; parks it otherwise.
+    template <class Finish>
+    void finish_or_park(std::size_t i, Interpreted page, Finish&& finish) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!ready_) {
+                parked_.emplace_back(i, std::move(page));
+                return;
+            }
+        }
+        finish(i, std::move(page), elements_);
+    }
+    // Finishes parked pages until none is left (nothing while the tree is
+    // still being read).
+    template <class Finish>
+    void drain(Finish&& finish) {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            if (!ready_ || parked_.empty()) return;
+            auto [i, page] = std::move(parked_.back());
+            parked_.pop_back();
+            lock.unlock();
+            finish(i, std::move(page), elements_);
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    bool ready_;
+    std::vector<StructElement> elements_;
+    std::vector<std::pair<std::size_t, Interpreted>> parked_;
+};
+
+// The reader is one object model that must not be entered from two threads,
+// and lookups can change what it holds (a damaged file is repaired as it is
+// read): pages read their inputs one at a time, in page order, exactly as a
+// sequential run does, and the rest of each page runs in parallel. Whoever
+// holds the reader reads the next page, so no thread waits for another to
+// be scheduled.
+class Reading {
+  public:
+    // Runs `f` holding the reader.
+    template <class F>
+    auto with_reader(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f();
+    }
+    // Reads the next page with `read(i)` and returns its position i.
+    template <class F>
+    std::size_t next(F&& read) {
+        std::lock_guard lock(mutex_);
+        const std::size_t i = next_++;
+        read(i);
+        return i;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::size_t next_ = 0;
+};
+
+Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options) {
+    // Only the pages asked for are looked at; asking for a page past the
+    // end is the missing-page error, naming the page count.
+    const std::size_t page_count = doc.pages().size();
+    for (std::uint32_t n : options.pages)
+        if (n == 0 || n > page_count) return ExtractError::missing(n, std::uint32_t(page_count));
+    std::vector<std::uint32_t> chosen = options.pages;
+    if (!options.page_spans.empty()) {
+        for (const auto& [first, last] : options.page_spans)
+            for (std::uint64_t n = first; n <= std::min<std::uint64_t>(last, page_count); ++n)
+                chosen.push_back(std::uint32_t(n));
+        if (chosen.empty())
+            return ExtractError::missing(options.page_spans.front().first, std::uint32_t(page_count));
+        std::sort(chosen.begin(), chosen.end());
+        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    }
+    const std::vector<PageEntry> entries =
+        chosen.empty() ? page_list(doc) : page_list(doc, chosen);
+    const bool tagged = options.order != ReadingOrder::layout &&
+                        doc.catalog().get("/StructTreeRoot").is_dict();
+    std::vector<std::optional<pdf::ObjId>> page_ids;
+    if (tagged) {
+        page_ids.reserve(page_count);
+        for (const pdf::Obj& page : doc.pages()) page_ids.push_back(page.id());
+    }
+    StructureTree structure(tagged);
     // Fonts are read once per document, however many pages use them.
     FontCache font_cache;
+    const std::size_t count = entries.size();
+    std::vector<std::optional<Page>> done(count);
+    // The first page (in order) that failed ends the extraction, with its
+    // reading error or its exception; no page after a failed reading is read.
+    std::optional<std::pair<std::size_t, ExtractError>> error;
+    std::vector<std::exception_ptr> thrown(count);
+    std::atomic<bool> stop{false};
+    Reading reading;
+    auto finish = [&](std::size_t i, Interpreted page, const std::vector<StructElement>& tree) {
+        try {
+            done[i].emplace(finish_page(entries[i], std::move(page), tree, options.order));
+        } catch (...) {
+            thrown[i] = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
+        }
+    };
+    // Task 0 of a tagged document reads the tree; the pages follow.
+    const std::size_t first_page = tagged ? 1 : 0;
+    std::exception_ptr tree_thrown;
+    run_parallel(first_page + count, options.threads, [&](std::size_t task) {
+        if (task < first_page) {
+            std::vector<StructElement> tree;
+            try {
+                auto reader = doc.reopen();
+                if (reader.ok()) {
+                    // The tree names pages by object: the page map's objects, by number.
+                    const pdf::Document& own = reader.value();
+                    std::vector<PageEntry> pages;
+                    pages.reserve(page_ids.size());
+                    for (std::size_t k = 0; k < page_ids.size(); ++k)
+                        pages.push_back({std::uint32_t(k + 1),
+                                         page_ids[k] ? own.object(*page_ids[k]) : pdf::Obj(), {}, 0});
+                    tree = read_structure_tree(own, pages);
+                }
+            } catch (...) {
+                tree_thrown = std::current_exception();
+            }
+            structure.publish(std::move(tree));
+            structure.drain(finish);
+            return;
+        }
+        std::optional<PageInputs> inputs;
+        const std::size_t i = reading.next([&](std::size_t i) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            try {
+                auto read = read_page_inputs(doc, entries[i].number, font_cache, options);
+                if (read.ok()) {
+                    inputs.emplace(std::move(read.value()));
+                    return;
+                }
+                error.emplace(i, read.error());
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
+            stop.store(true, std::memory_order_relaxed);
+        });
+        if (inputs) {
+            std::optional<Interpreted> page;
+            try {
+                inputs->content = join_page_content(inputs->content_parts, [&](const pdf::Obj& stream) {
+                    return reading.with_reader([&] { return stream.decoded_partial(); });
+                });
+                inputs->content_parts = {};
+                page.emplace(interpret(std::move(*inputs)));
+                reading.with_reader([&] { read_page_images(doc, entries[i].number, *page); });
+            } catch (...) {
+                thrown[i] = std::current_exception();
+                stop.store(true, std::memory_order_relaxed);
+            }
+            if (page) structure.finish_or_park(i, std::move(*page), finish);
+        }
+        structure.drain(finish);
+    });
+    if (tree_thrown) std::rethrow_exception(tree_thrown);
+    const std::size_t error_at = error ? error->first : count;
+    for (std::size_t i = 0; i < error_at; ++i)
+        if (thrown[i]) std::rethrow_exception(thrown[i]);
+    if (error) return error->second;
     std::vector<Page> pages;
-    pages.reserve(entries.size());
-    for (const PageEntry& entry : entries) {
-        auto page = extract_page(doc, entry, structure, font_cache, options);
-        if (!page.ok()) return page.error();
-        pages.push_back(std::move(page.value()));
-    }
+    pages.reserve(count);
+    for (auto& p : done) pages.push_back(std::move(*p));
     mark_continued_tables(pages);
     return pages;
 }

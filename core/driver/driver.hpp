@@ -1,17 +1,21 @@
 // core/driver/driver.hpp: the engine's one entry point.
 //
 // extract_document() opens the PDF, lists its pages, reads the structure
-// tree once, and runs the same stages for every page asked for, in
-// ascending order: fonts and decoders, content and forms, interpretation,
-// structure order, images, lines and blocks, assessment. It returns one Page
-// record per page or the ExtractError that ended the extraction (unreadable
-// file, malformed PDF, missing page); everything smaller degrades inside its
-// page. The engine touches no interpreter state.
+// tree once, and runs the same stages for every page asked for: fonts and
+// decoders, content and forms, interpretation, structure order, images,
+// lines and blocks, assessment. Pages read their inputs from the PDF one at
+// a time in ascending order; the rest of each page runs on the shared worker
+// pool (pool.hpp) when more than one thread is allowed, and the result is
+// the same whatever the number of threads. It returns one Page record per
+// page, ascending, or the ExtractError that ended the extraction
+// (unreadable file, malformed PDF, missing page); everything smaller
+// degrades inside its page. The engine touches no interpreter state.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/extract/records.hpp"
@@ -29,11 +33,18 @@ enum class ReadingOrder { automatic, structure, layout };
 
 struct ExtractOptions {
     ReadingOrder order = ReadingOrder::automatic;
-    // Worker threads for the pages of one document; 0 means one per core.
+    // Threads for the pages of one document, the calling one included; 0
+    // means one per available core. Never more than the pages, nor than
+    // the shared pool's helpers plus the caller.
     unsigned threads = 1;
     // 1-based page numbers to extract, ascending and unique; empty means
     // every page. Pages not listed are never interpreted.
     std::vector<std::uint32_t> pages;
+    // And every page of these spans (first, last) that the document has: a
+    // span is clipped to the document as a slice is. Pages listed in `pages`
+    // past the end are the missing-page error, and so is a selection that
+    // leaves no page.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> page_spans;
     // The user or owner password of an encrypted file.
     std::optional<std::string> password;
     // Text drawn by annotation appearances joins the page's text.

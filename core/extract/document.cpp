@@ -52,21 +52,29 @@ std::uint8_t read_rotation(const pdf::Obj& rotate) {
     }
 }
 
+PageEntry page_entry(const pdf::Document& doc, std::size_t i) {
+    PageEntry e;
+    e.number = std::uint32_t(i + 1);
+    e.object = doc.pages()[i];
+    if (!read_media_box(inherited(e.object, "/MediaBox"), e.media_box)) e.media_box = default_media_box;
+    e.rotation = read_rotation(inherited(e.object, "/Rotate"));
+    return e;
+}
+
 }  // namespace
 
 std::vector<PageEntry> page_list(const pdf::Document& doc) {
     std::vector<PageEntry> out;
-    const auto& pages = doc.pages();
-    out.reserve(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        PageEntry e;
-        e.number = std::uint32_t(i + 1);
-        e.object = pages[i];
-        if (!read_media_box(inherited(e.object, "/MediaBox"), e.media_box))
-            e.media_box = default_media_box;
-        e.rotation = read_rotation(inherited(e.object, "/Rotate"));
-        out.push_back(std::move(e));
-    }
+    out.reserve(doc.pages().size());
+    for (std::size_t i = 0; i < doc.pages().size(); ++i) out.push_back(page_entry(doc, i));
+    return out;
+}
+
+std::vector<PageEntry> page_list(const pdf::Document& doc, const std::vector<std::uint32_t>& numbers) {
+    std::vector<PageEntry> out;
+    out.reserve(numbers.size());
+    for (std::uint32_t n : numbers)
+        if (n >= 1 && n <= doc.pages().size()) out.push_back(page_entry(doc, n - 1));
     return out;
 }
 

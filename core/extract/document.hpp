@@ -39,6 +39,9 @@ Result<pdf::Document> open_document(const std::string& path,
 
 // The pages in ascending number with their media box and rotation.
 std::vector<PageEntry> page_list(const pdf::Document& doc);
+// The same for the listed pages only (ascending 1-based numbers; those the
+// document does not have are left out): no other page is looked at.
+std::vector<PageEntry> page_list(const pdf::Document& doc, const std::vector<std::uint32_t>& numbers);
 
 // The inheritable-attribute lookup: the key on the page, else on its
 // /Parent chain (at most max_parent_levels dictionaries). The value is

@@ -455,6 +455,20 @@ std::optional<std::string> Obj::decoded_before_last_filter() const {
     return undo_filters(*this, count - 1);
 }
 
+std::optional<std::string> Obj::stored_flate() const {
+    if (!is_stream() || has_run_length(*this)) return std::nullopt;
+    const bool flate = fenced(
+        [&] {
+            QPDFObjectHandle d = h_.getDict();
+            return plain_flate(d);
+        },
+        false);
+    if (!flate) return std::nullopt;
+    return raw();
+}
+
+std::optional<std::string> inflate_stored(const std::string& stored) { return inflate(stored); }
+
 std::string Obj::decoded_partial() const {
     if (auto full = decoded()) return std::move(*full);
     // What was decoded before damage is kept; a stream refused for its
@@ -571,6 +585,7 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
                                       password ? password->c_str() : nullptr);
         if (auto refused = oversized_object_stream(*doc->qpdf_)) return refused;
         for (auto& p : recover::page_map(*doc->qpdf_)) doc->pages_.emplace_back(p);
+        doc->password_ = password;
         return std::nullopt;
     };
     std::string failure, thrown;
@@ -623,6 +638,27 @@ Result<Document> Document::load_file(const std::string& path,
     if (failed) return ExtractError::malformed(std::string("IO error: ") + std::strerror(err));
     doc->bytes_ = bytes;
     return load(std::move(doc), path, bytes.get(), password);
+}
+
+Result<Document> Document::reopen() const {
+    if (!bytes_ || !qpdf_) return ExtractError::malformed("no document to reopen");
+    auto doc = std::make_unique<Document>();
+    doc->bytes_ = bytes_;
+    doc->password_ = password_;
+    try {
+        doc->qpdf_ = std::make_unique<QPDF>();
+        doc->qpdf_->setSuppressWarnings(true);
+        doc->qpdf_->processMemoryFile("memory", bytes_->data(), bytes_->size(),
+                                      password_ ? password_->c_str() : nullptr);
+    } catch (...) {
+        return ExtractError::malformed("the document could not be read a second time");
+    }
+    return std::move(*doc);
+}
+
+Obj Document::object(ObjId id) const {
+    if (!qpdf_) return {};
+    return fenced([&] { return Obj(qpdf_->getObjectByID(id.num, id.gen)); }, Obj());
 }
 
 Result<Document> Document::load_bytes(std::string data,

@@ -124,12 +124,21 @@ class Obj {
     // filter in front is not FlateDecode (without predictor), ASCIIHexDecode
     // or ASCII85Decode, or fails.
     std::optional<std::string> decoded_before_last_filter() const;
+    // For decoding away from the reader (on another thread): the stored
+    // bytes of a stream whose only filter is FlateDecode without a
+    // predictor, which inflate_stored() turns into what decoded() gives
+    // when it succeeds. Absent for any other object.
+    std::optional<std::string> stored_flate() const;
 
     const QPDFObjectHandle& handle() const { return h_; }
 
   private:
     mutable QPDFObjectHandle h_;
 };
+
+// Inflates what Obj::stored_flate() gave; absent when the data is damaged or
+// would pass max_stream_bytes. Touches no reader state.
+std::optional<std::string> inflate_stored(const std::string& stored);
 
 // An open PDF document: the reader's parsed file and its page map. Lives
 // only for one extraction.
@@ -154,12 +163,22 @@ class Document {
                                       const std::optional<std::string>& password = std::nullopt);
     static Result<Document> load_bytes(std::string bytes,
                                        const std::optional<std::string>& password = std::nullopt);
+    // A second reader over the same bytes (shared, not copied), for reading
+    // on another thread beside this one: the two share no reader state. It
+    // has no page map (pages() is empty) and skips the checks this one
+    // passed (it opens with the same password); reach objects through
+    // catalog() and object().
+    Result<Document> reopen() const;
+    // The object with this number and generation (null when there is none).
+    Obj object(ObjId id) const;
 
   private:
     // Declared first so it is destroyed last: the reader parses from it.
     std::shared_ptr<std::string> bytes_;
     std::unique_ptr<QPDF> qpdf_;
     std::vector<Obj> pages_;
+    // The password that opened the document, for reopen(); never shown.
+    std::optional<std::string> password_;
 
     static Result<Document> load(std::unique_ptr<Document> doc, const std::string& path,
                                  const std::string* bytes,

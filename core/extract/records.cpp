@@ -292,12 +292,22 @@ ExtractError ExtractError::password(bool given) {
     return e;
 }
 
+ExtractError ExtractError::missing(std::uint32_t page, std::uint32_t page_count) {
+    ExtractError e = missing(page);
+    e.page_count = page_count;
+    return e;
+}
+
 std::string ExtractError::message() const {
     switch (kind) {
         case Kind::unreadable: return "could not read `" + path + "`: " + os_text;
         case Kind::malformed: return "malformed PDF: " + reader_text;
-        case Kind::missing_page:
-            return "page " + std::to_string(page) + " does not exist in this document";
+        case Kind::missing_page: {
+            std::string text = "page " + std::to_string(page) + " does not exist in this document";
+            if (page_count)
+                text += " (it has " + std::to_string(*page_count) + (*page_count == 1 ? " page)" : " pages)");
+            return text;
+        }
         case Kind::password: return "this PDF is encrypted: " + reader_text;
     }
     return {};

@@ -229,6 +229,7 @@ struct ExtractError {
     std::string os_text;      // unreadable: the system's description of it
     std::string reader_text;  // malformed: the PDF reader's error text
     std::uint32_t page = 0;   // missing page: the number asked for
+    std::optional<std::uint32_t> page_count;  // missing page: the document's pages, when known
 
     static ExtractError unreadable(std::string path, int err);
     static ExtractError malformed(std::string text);
@@ -236,10 +237,12 @@ struct ExtractError {
     // An encrypted file that no password given opens; `given` tells a wrong
     // password from none. The password itself is never kept.
     static ExtractError password(bool given);
+    static ExtractError missing(std::uint32_t page, std::uint32_t page_count);
 
     // "could not read `PATH`: TEXT", "malformed PDF: TEXT",
-    // "page N does not exist in this document", "this PDF is encrypted:
-    // a password is needed" or "...: the password is wrong".
+    // "page N does not exist in this document" (followed by " (it has C
+    // pages)" when the page count is known), "this PDF is encrypted: a
+    // password is needed" or "...: the password is wrong".
     std::string message() const;
 };
 

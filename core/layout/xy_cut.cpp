@@ -7,6 +7,7 @@
 // keeps every order sorted, so each level of the cut costs linear time
 // instead of a sort per list.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -58,14 +59,38 @@ Cut sweep(std::size_t n, Start start_of, End end_of, double min_side) {
     return best;
 }
 
-// Indices 0..n-1 sorted by (key, index): a stable sort by key.
+// Indices 0..n-1 sorted by (key, index): a stable sort by key. A radix sort
+// on the keys' bytes, least significant first, each pass stable; a byte
+// that all keys share costs no pass (coordinates on one page share their
+// sign and most of their exponent).
 template <class Key>
 std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
-    std::vector<std::pair<std::int64_t, std::size_t>> keyed(n);
-    for (std::size_t i = 0; i < n; ++i) keyed[i] = {total_order_key(key_of(i)), i};
-    std::sort(keyed.begin(), keyed.end());
+    struct Keyed {
+        std::uint64_t key;  // the total-order key with its sign bit flipped: unsigned order
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed(n), spare(n);
+    std::vector<std::array<std::uint32_t, 256>> counts(8);
+    for (auto& c : counts) c.fill(0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t k = std::uint64_t(total_order_key(key_of(i))) ^ (std::uint64_t(1) << 63);
+        keyed[i] = {k, i};
+        for (int d = 0; d < 8; ++d) ++counts[std::size_t(d)][(k >> (8 * d)) & 0xFF];
+    }
+    for (int d = 0; d < 8; ++d) {
+        auto& c = counts[std::size_t(d)];
+        if (n == 0 || c[(keyed[0].key >> (8 * d)) & 0xFF] == n) continue;
+        std::uint32_t sum = 0;
+        for (auto& v : c) {
+            const std::uint32_t here = v;
+            v = sum;
+            sum += here;
+        }
+        for (const Keyed& k : keyed) spare[c[(k.key >> (8 * d)) & 0xFF]++] = k;
+        keyed.swap(spare);
+    }
     std::vector<std::size_t> out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
+    for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].index;
     return out;
 }
 

@@ -17,7 +17,22 @@ struct DocumentState {
     std::vector<Page> records;
     double confidence = 0;
     DocumentInfo info;
+    bool selected = false;  // made with pages=: holds only those pages
 };
+
+// Page numbers (ascending) as runs: "1-3, 7".
+std::string page_runs(const std::vector<Page>& pages) {
+    std::string out;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1].number == pages[j].number + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(pages[i].number);
+        if (j > i) out += "-" + std::to_string(pages[j].number);
+        i = j + 1;
+    }
+    return out;
+}
 
 struct DocumentObject {
     PyObject_HEAD
@@ -154,9 +169,52 @@ bool threads_argument(PyObject* obj, unsigned& out) {
     return true;
 }
 
-// None (every page) or an iterable of 1-based page numbers, kept sorted and unique.
-bool pages_argument(PyObject* obj, std::vector<std::uint32_t>& out) {
+// A range of step 1 as the span (first, last) it covers; false (no error)
+// for anything else.
+bool range_span(PyObject* obj, ExtractOptions& options, bool& failed) {
+    failed = false;
+    if (!PyObject_TypeCheck(obj, &PyRange_Type)) return false;
+    long long bounds[3];
+    const char* names[3] = {"start", "stop", "step"};
+    for (int i = 0; i < 3; ++i) {
+        PyObject* v = PyObject_GetAttrString(obj, names[i]);
+        bounds[i] = v ? PyLong_AsLongLong(v) : -1;
+        Py_XDECREF(v);
+        if (PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;  // past 64 bits: read item by item
+        }
+    }
+    if (bounds[2] != 1) return false;
+    if (bounds[1] <= bounds[0]) return true;  // names no page
+    if (bounds[0] < 1 || bounds[0] > 0xFFFFFFFFll) {
+        PyErr_Format(PyExc_ValueError, "page numbers start at 1 and fit in 32 bits, not %lld",
+                     bounds[0]);
+        note_argument("pages");
+        failed = true;
+        return true;
+    }
+    options.page_spans.emplace_back(std::uint32_t(bounds[0]),
+                                    std::uint32_t(std::min(bounds[1] - 1, 0xFFFFFFFFll)));
+    return true;
+}
+
+// None (every page), or a range or an iterable of 1-based page numbers and
+// ranges; numbers are kept sorted and unique, ranges are clipped to the
+// document as slices are.
+bool pages_argument(PyObject* obj, ExtractOptions& options) {
     if (!obj || obj == Py_None) return true;
+    bool failed = false;
+    if (range_span(obj, options, failed)) {
+        if (failed) return false;
+        if (options.page_spans.empty()) {
+            PyErr_SetString(PyExc_ValueError, "pages names no page");
+            note_argument("pages");
+            return false;
+        }
+        return true;
+    }
+    std::vector<std::uint32_t>& out = options.pages;
     if (PyUnicode_Check(obj) || PyBytes_Check(obj))
         return type_error(obj, "pages", "None or an iterable of page numbers");
     PyObject* it = PyObject_GetIter(obj);
@@ -165,6 +223,12 @@ bool pages_argument(PyObject* obj, std::vector<std::uint32_t>& out) {
         return type_error(obj, "pages", "None or an iterable of page numbers");
     }
     while (PyObject* item = PyIter_Next(it)) {
+        if (range_span(item, options, failed)) {
+            Py_DECREF(item);
+            if (!failed) continue;
+            Py_DECREF(it);
+            return false;
+        }
         if (PyBool_Check(item) || !PyLong_Check(item)) {
             type_error(item, "page numbers", "int");
             Py_DECREF(item);
@@ -190,7 +254,7 @@ bool pages_argument(PyObject* obj, std::vector<std::uint32_t>& out) {
         note_argument("pages");
         return false;
     }
-    if (out.empty()) {
+    if (out.empty() && options.page_spans.empty()) {
         PyErr_SetString(PyExc_ValueError, "pages names no page");
         note_argument("pages");
         return false;
@@ -203,7 +267,7 @@ bool pages_argument(PyObject* obj, std::vector<std::uint32_t>& out) {
 bool options_from(PyObject* const* argv, ExtractOptions& options) {
     if (!order_argument(argv[0], options.order)) return false;
     if (!threads_argument(argv[1], options.threads)) return false;
-    if (!pages_argument(argv[2], options.pages)) return false;
+    if (!pages_argument(argv[2], options)) return false;
     if (argv[3] && argv[3] != Py_None) {
         std::string password;
         if (!optional_str_argument(argv[3], "password", password)) return false;
@@ -250,7 +314,8 @@ PyObject* document_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* self = alloc(type, 0);
     if (!self) return nullptr;
     DocumentObject* d = as_doc(self);
-    d->state = new (std::nothrow) DocumentState{std::move(records), 0, std::move(info)};
+    d->state = new (std::nothrow)
+        DocumentState{std::move(records), 0, std::move(info), !options.pages.empty() || !options.page_spans.empty()};
     if (!d->state) {
         Py_DECREF(self);
         return PyErr_NoMemory();
@@ -349,6 +414,12 @@ PyObject* document_page(PyObject* self, PyObject* args, PyObject* kwargs) {
             Py_INCREF(p);
             return p;
         }
+    }
+    if (as_doc(self)->state->selected) {
+        const std::string held = page_runs(records);
+        PyErr_Format(PyExc_IndexError, "no page %llu: this Document holds only page%s %s", number,
+                     records.size() == 1 ? "" : "s", held.c_str());
+        return nullptr;
     }
     PyErr_Format(PyExc_IndexError, "no page %llu", number);
     return nullptr;

@@ -212,6 +212,40 @@ TEST(PageContent, DamagedTailKeepsItsHead) {
     EXPECT_GE(got.value().find_first_not_of(' '), 4000u);
 }
 
+// Read now and inflated later, the content is what page_content() gives:
+// streams listed twice, damaged ones (decoded again through `redo`), a
+// stream that needs more than inflating (the page decoded the one way).
+TEST(PageContent, ReadThenJoinedMatchesTheOneStepRead) {
+    std::string tail = murvo::test::deflate(std::string(5000, ' ') + "BT (tail) Tj ET");
+    tail.resize(tail.size() - 8);
+    PdfWriter w;
+    int a = w.add_stream("<< /Filter /FlateDecode >>", murvo::test::deflate("BT (a) Tj ET"));
+    int b = w.add_stream("<< /Filter [/FlateDecode] >>", murvo::test::deflate("BT (b) Tj ET"));
+    int junk = w.add_stream("<< /Filter /FlateDecode >>", "definitely not zlib");
+    int cut = w.add_stream("<< /Filter /FlateDecode >>", tail);
+    int plain = w.add_stream("<< >>", "BT (p) Tj ET");
+    w.add_page("/Contents [" + ref(a) + " 5 " + ref(b) + " " + ref(a) + " 99 0 R]");
+    w.add_page("/Contents [" + ref(junk) + " " + ref(a) + " " + ref(cut) + "]");
+    w.add_page("/Contents [" + ref(a) + " " + ref(plain) + "]");
+    w.add_page("");
+    pdf::Document doc = load(w.finish());
+    for (std::uint32_t page = 1; page <= 4; ++page) {
+        auto one_step = page_content(doc, page);
+        auto parts = read_page_content(doc, page);
+        ASSERT_TRUE(one_step.ok() && parts.ok()) << page;
+        int redone = 0;
+        const std::string joined = join_page_content(parts.value(), [&](const pdf::Obj& s) {
+            ++redone;
+            return s.decoded_partial();
+        });
+        EXPECT_EQ(joined, one_step.value()) << page;
+        EXPECT_EQ(redone, page == 2 ? 2 : 0) << page;
+        EXPECT_EQ(parts.value().whole.has_value(), page == 3) << page;
+    }
+    EXPECT_EQ(page_content(doc, 1).value(), "BT (a) Tj ET\nBT (b) Tj ET\nBT (a) Tj ET");
+    EXPECT_FALSE(read_page_content(doc, 5).ok());
+}
+
 TEST(Forms, CorpusPageWithNestedForms) {
     const std::string dir = murvo::test::corpus_dir();
     if (dir.empty()) GTEST_SKIP() << "corpus not present";

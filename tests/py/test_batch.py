@@ -241,15 +241,15 @@ def test_standard_input_reaches_the_document(fake, monkeypatch, capsys, takes_by
     ([], None, {}),
     (["--order", "structure"], None, {"order": "structure"}),
     (["--threads", "3"], None, {"threads": 3}),
-    (["-f", "2", "-l", "4"], None, {"pages": [2, 3, 4]}),
-    (["--last-page", "2"], None, {"pages": [1, 2]}),
-    (["--page-range", "9,3-5,4"], None, {"pages": [3, 4, 5, 9]}),
+    (["-f", "2", "-l", "4"], None, {"pages": [range(2, 5)]}),
+    (["--last-page", "2"], None, {"pages": [range(1, 3)]}),
+    (["--page-range", "9,3-5,4"], None, {"pages": [range(9, 10), range(3, 6), range(4, 5)]}),
     (["--password", "s3cret"], None, {"password": "s3cret"}),
     ([], "from-env", {"password": "from-env"}),
     (["--password", "s3cret"], "from-env", {"password": "s3cret"}),
     (["--no-annotations"], None, {"annotations": False}),
     (["--order", "layout", "--threads", "1", "--page-range", "2", "--no-annotations"], None,
-     {"order": "layout", "threads": 1, "pages": [2], "annotations": False}),
+     {"order": "layout", "threads": 1, "pages": [range(2, 3)], "annotations": False}),
 ])
 def test_extraction_options_are_passed(fake, monkeypatch, capsys, tmp_path, flags, env, expected):
     pdf = tmp_path / "x.pdf"
@@ -273,7 +273,7 @@ def test_open_page_ranges_reach_past_the_last_page(fake, tmp_path):
         fake.calls = []
         cli.main([*flags, str(pdf)])
         pages = fake.calls[0][1]["pages"]
-        assert pages[:2] == ([3, 4] if flags[0] == "-f" else [1, 3]) and pages[-1] >= 100_000
+        assert pages[-1].start == 3 and pages[-1].stop > 2**31  # clipped by the document
 
 
 def test_batch_runs_each_document_on_one_thread_unless_told(fake, tmp_path):

@@ -258,3 +258,64 @@ def test_failing_extractions_do_not_leak(tmp_path):
     churn(3000)
     after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     assert after - before < 4096, f"resident size grew by {after - before} KiB"
+
+
+def numbered_pages_pdf(tmp_path, count):
+    """`count` pages, each showing its own number as "Page N"."""
+    from pdfgen import HELVETICA, PDF
+
+    pdf = PDF()
+    font = pdf.add(HELVETICA)
+    for n in range(1, count + 1):
+        content = pdf.stream(f"BT /F1 12 Tf 72 700 Td (Page {n}) Tj ET")
+        pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> /Contents {content} 0 R")
+    return pdf.write(tmp_path / "numbered.pdf")
+
+
+@pytest.mark.parametrize("pages, held, runs", [
+    ([3, 1, 3], [1, 3], "pages 1, 3"),
+    (range(4, 8), [4, 5, 6, 7], "pages 4-7"),
+    ((n for n in (9, 2, 3, 4, 8)), [2, 3, 4, 8, 9], "pages 2-4, 8-9"),
+    ([6], [6], "page 6"),
+])
+def test_document_holds_only_the_pages_asked_for(tmp_path, pages, held, runs):
+    path = numbered_pages_pdf(tmp_path, 9)
+    doc = murvo.Document(path, pages=pages)
+    assert len(doc) == len(held) and [p.number for p in doc] == held
+    assert [p.number for p in doc.pages] == held
+    assert [p.text for p in doc] == [f"Page {n}" for n in held]
+    assert doc.page(held[-1]) is doc.pages[-1]
+    assert doc.text == "\n\n".join(f"Page {n}" for n in held)
+    assert murvo.extract_text(path, pages=held) == doc.text
+    assert f'"page_count": {len(held)}' in doc.to_json()
+    missing = next(n for n in range(1, 10) if n not in held)
+    with pytest.raises(IndexError) as e:
+        doc.page(missing)
+    assert str(e.value) == f"no page {missing}: this Document holds only {runs}"
+
+
+@pytest.mark.parametrize("pages, first_missing", [([2, 10], 10), ([12, 11], 11), (range(10, 15), 10),
+                                                  ([range(12, 20)], 12)])
+def test_pages_past_the_end_raise_index_error_naming_the_page_count(tmp_path, pages, first_missing):
+    path = numbered_pages_pdf(tmp_path, 9)
+    for call in (murvo.Document, murvo.extract_text):
+        with pytest.raises(IndexError) as e:
+            call(path, pages=pages)
+        assert str(e.value) == f"page {first_missing} does not exist in this document (it has 9 pages)"
+
+
+def test_ranges_are_clipped_to_the_document(tmp_path):
+    """A range reaches as far as the document goes, as a slice does; listed
+    numbers and ranges mix."""
+    path = numbered_pages_pdf(tmp_path, 9)
+    assert [p.number for p in murvo.Document(path, pages=range(8, 2**40))] == [8, 9]
+    assert [p.number for p in murvo.Document(path, pages=[1, range(7, 100), 3])] == [1, 3, 7, 8, 9]
+    assert [p.number for p in murvo.Document(path, pages=[2, range(20, 30)])] == [2]
+    with pytest.raises(ValueError, match="pages names no page"):
+        murvo.Document(path, pages=range(5, 5))
+
+
+def test_document_of_every_page_keeps_the_plain_missing_page_message(tmp_path):
+    doc = murvo.Document(numbered_pages_pdf(tmp_path, 3))
+    with pytest.raises(IndexError, match=r"^no page 4$"):
+        doc.page(4)

@@ -32,7 +32,6 @@ __all__ = [
 class MurvoError(Exception):
     """Raised when a PDF cannot be parsed."""
 
-
 class PasswordError(MurvoError):
     """Raised when a PDF is encrypted and no password, or a wrong one, was given."""
 

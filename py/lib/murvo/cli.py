@@ -73,7 +73,7 @@ _EXTENSIONS = {None: ".txt", "json": ".json", "html": ".html", "markdown": ".md"
 
 # An open page range ("5-", --first-page alone) reaches this far: further
 # than any real document, which simply has no pages there.
-_OPEN_END = 1 << 17
+_OPEN_END = (1 << 32) - 1
 
 _IMAGE_LINK = re.compile(r"^!\[\]\((p[0-9]+-[A-Za-z0-9._-]+)\)$", re.MULTILINE)
 
@@ -203,7 +203,9 @@ def _extract_options(args: argparse.Namespace, parser: argparse.ArgumentParser,
             parser.error(f"--last-page {last} comes before --first-page {first}")
         spans = [(first, last)]
     if spans is not None:
-        options["pages"] = sorted({n for a, b in spans for n in range(a, b + 1)})
+        # Ranges are clipped to the document: '5-' and --last-page past the
+        # end read as far as the document goes.
+        options["pages"] = [range(a, b + 1) for a, b in spans]
     password = args.password if args.password is not None else os.environ.get("MURVO_PASSWORD")
     if password is not None:
         options["password"] = password
