@@ -195,6 +195,22 @@ def test_a_word_across_a_cell_rule_stays_whole(tmp_path):
                                ["Second", "2020/05/12", "void"]]
 
 
+SHEET = [["Item", "Count", "Unit price", "Total"], ["Red pens", "120", "2.50", "300.00"],
+         ["Blue note books", "45", "12.75", "573.75"], ["Grand total", "165", "-", "873.75"]]
+
+
+def test_a_last_row_left_open_stays_in_the_table(tmp_path):
+    """A spreadsheet's last row drawn without its bottom rule, the column
+    rules running down past it: still a row of the table, not a line of
+    text under it."""
+    skip = {(3, c, "bottom") for c in range(4)}
+    doc = document(pdf_of([cell_ops(plain(SHEET), top=700, skip_sides=skip)]), tmp_path)
+    page = doc.pages[0]
+    assert [b.kind for b in page.blocks] == ["table"]
+    (table,) = page.tables
+    assert table.to_rows() == SHEET
+
+
 def test_numbers_in_cells_stay_as_written(tmp_path):
     doc = document(pdf_of([cell_ops(SPANNED, top=700)]), tmp_path)
     (table,) = doc.pages[0].tables
