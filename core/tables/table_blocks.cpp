@@ -294,7 +294,8 @@ bool accepted(std::uint64_t filled, std::uint64_t filled_area, std::uint64_t row
 // the lines of a paragraph: in more than half of the steps from a row to
 // the next, the row's last cell (in reading order) ends inside a sentence,
 // on a Latin letter or a comma, and the next row's first cell starts with a
-// small Latin letter. `texts` by cell, cells row by row.
+// small Latin letter, and most cells hold more than one word. `texts` by
+// cell, cells row by row.
 bool runs_on(const std::vector<std::pair<std::uint64_t, std::string>>& texts, std::uint64_t columns) {
     if (columns == 0) return false;
     std::size_t steps = 0, running = 0;
@@ -309,7 +310,11 @@ bool runs_on(const std::vector<std::pair<std::uint64_t, std::string>>& texts, st
         const unsigned char first = next.empty() ? 0 : static_cast<unsigned char>(next.front());
         if (open && first >= 'a' && first <= 'z') ++running;
     }
-    return steps >= 2 && 2 * running > steps;
+    // Cells cut from lines of prose hold a few words each.
+    const auto phrases = std::count_if(texts.begin(), texts.end(), [](const auto& t) {
+        return t.second.find(' ') != std::string::npos;
+    });
+    return steps >= 2 && 2 * running > steps && 2 * static_cast<std::size_t>(phrases) > texts.size();
 }
 
 // Every cell of an accepted grid, empty or not, row by row in reading
