@@ -26,6 +26,11 @@ constexpr double stack_pitch_factor = 3.0;
 constexpr double tight_pitch = 1.0;
 // A row (column) rule spans at least this share of the table width (height).
 constexpr double min_rule_share = 0.5;
+// A last (first) row left open below (above): every column rule runs on
+// past the outer row rule, all ending within this many merge distances of
+// one another, at most this many row pitches away.
+constexpr double open_row_spread = 2.0;
+constexpr double open_row_pitches = 2.0;
 // Most separate stretches kept for one rule line's drawn extent.
 constexpr std::size_t max_cover_pieces = 1024;
 
@@ -211,6 +216,35 @@ std::optional<TableGrid> make_grid(const std::vector<RuleLine>& h, std::size_t b
             continue;
         grid.rows.push_back(h[i].position);
         grid.row_cover.push_back(cover(h[i], covers.horizontal));
+    }
+    // A row whose outer side is not drawn (a spreadsheet's last row under
+    // its vertical rules) is a row of the grid, bounded where the column
+    // rules end.
+    if (grid.rows.size() >= 2) {
+        const double pitch = (grid.rows.front() - grid.rows.back()) / static_cast<double>(grid.rows.size() - 1);
+        auto open_end = [&](bool below) -> std::optional<double> {
+            double lo = INFINITY, hi = -INFINITY;
+            for (std::uint32_t i : crossing) {
+                const double end = below ? v[i].start : v[i].end;
+                lo = std::min(lo, end), hi = std::max(hi, end);
+            }
+            const double edge = below ? grid.rows.back() : grid.rows.front();
+            const double reach = below ? edge - hi : lo - edge;
+            if (!(hi - lo <= open_row_spread * merge_distance && reach > 2 * merge_distance &&
+                  reach <= open_row_pitches * pitch))
+                return std::nullopt;
+            return (lo + hi) / 2;
+        };
+        if (const auto floor = open_end(true)) {
+            grid.rows.push_back(*floor);
+            grid.row_cover.emplace_back();
+            grid.bbox.y0 = *floor;
+        }
+        if (const auto roof = open_end(false)) {
+            grid.rows.insert(grid.rows.begin(), *roof);
+            grid.row_cover.emplace(grid.row_cover.begin());
+            grid.bbox.y1 = *roof;
+        }
     }
     grid.confidence = 0.5 * (row_cover / static_cast<double>(row_rules) +
                              column_cover / static_cast<double>(crossing.size()));

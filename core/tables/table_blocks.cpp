@@ -6,6 +6,7 @@
 // by binary search over its boundaries, so the work is n log n in lines and
 // glyphs plus the cells of the tables that are accepted.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -289,6 +290,33 @@ bool accepted(std::uint64_t filled, std::uint64_t filled_area, std::uint64_t row
            static_cast<double>(filled_area) >= min_filled_share * static_cast<double>(total);
 }
 
+// True when the rows of a text-aligned grid read on one into the next as
+// the lines of a paragraph: in more than half of the steps from a row to
+// the next, the row's last cell (in reading order) ends inside a sentence,
+// on a Latin letter or a comma, and the next row's first cell starts with a
+// small Latin letter, and most cells hold more than one word. `texts` by
+// cell, cells row by row.
+bool runs_on(const std::vector<std::pair<std::uint64_t, std::string>>& texts, std::uint64_t columns) {
+    if (columns == 0) return false;
+    std::size_t steps = 0, running = 0;
+    for (std::size_t k = 0; k + 1 < texts.size(); ++k) {
+        const std::uint64_t row = texts[k].first / columns;
+        if (texts[k + 1].first / columns != row + 1) continue;  // not a row's last cell before the next row
+        ++steps;
+        const std::string& end = texts[k].second;
+        const std::string& next = texts[k + 1].second;
+        const unsigned char last = end.empty() ? 0 : static_cast<unsigned char>(end.back());
+        const bool open = last == ',' || (last < 0x80 && std::isalpha(last));
+        const unsigned char first = next.empty() ? 0 : static_cast<unsigned char>(next.front());
+        if (open && first >= 'a' && first <= 'z') ++running;
+    }
+    // Cells cut from lines of prose hold a few words each.
+    const auto phrases = std::count_if(texts.begin(), texts.end(), [](const auto& t) {
+        return t.second.find(' ') != std::string::npos;
+    });
+    return steps >= 2 && 2 * running > steps && 2 * static_cast<std::size_t>(phrases) > texts.size();
+}
+
 // Every cell of an accepted grid, empty or not, row by row in reading
 // order; a merged cell once, at its first position. `slot` receives, for
 // each position naming a cell, that cell's index within its row.
@@ -431,6 +459,7 @@ class Builder {
         overlapping_lines(c.grid->bbox, claimed);
         if (!accepted(texts_.size(), texts_.size(), c.rows.spans(), c.columns.spans(), !claimed.empty()))
             return std::nullopt;
+        if (runs_on(texts_, c.columns.spans())) return std::nullopt;
         TableBlock table = make_table(c, rtl_, slot_);
         for (auto& [cell, text] : texts_) cell_at(table, slot_, c.columns.spans(), cell).text = std::move(text);
         return table;

@@ -49,6 +49,10 @@ constexpr double prose_even_sizes = 0.2;
 constexpr double prose_even_share = 0.1;
 constexpr double prose_spacing_sizes = 0.2;
 constexpr double prose_share = 0.6;
+// A channel holds in a row whose extent it crosses with no glyph over it;
+// every channel must hold in more than this share of the kept rows (the
+// gaps of prose line up in a few rows only, a table's columns in most).
+constexpr double channel_hold_share = 0.5;
 
 struct Extent {
     double left, right;
@@ -203,6 +207,27 @@ bool justified_paragraph(std::span<const TextRow> rows, std::span<const Extent> 
            highest - lowest >= prose_spacing_sizes * size;
 }
 
+// True when every channel holds in most of the rows: the row's extent
+// crosses it and no glyph of the row covers it.
+bool channels_hold(std::span<const TextRow> rows, std::span<const Extent> extents,
+                   const std::vector<double>& channels) {
+    for (const double c : channels) {
+        std::size_t holding = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!(extents[i].left < c && c < extents[i].right)) continue;
+            bool covered = false;
+            for (const GlyphBox& g : rows[i].glyphs)
+                if (g.left < c && c < g.right) {
+                    covered = true;
+                    break;
+                }
+            if (!covered) ++holding;
+        }
+        if (static_cast<double>(holding) <= channel_hold_share * static_cast<double>(rows.size())) return false;
+    }
+    return true;
+}
+
 // The grid of one band, if its rows line up on at least three channels.
 std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<const Extent> extents,
                                    tables::RowFit& fit, std::vector<double>& scratch) {
@@ -240,6 +265,7 @@ std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<cons
     }
     if (static_cast<double>(agreeing) < min_agreement * static_cast<double>(kept.size()))
         return std::nullopt;
+    if (!channels_hold(kept, kept_extents, channels)) return std::nullopt;
     std::vector<std::pair<double, double>> spans;
     if (justified_paragraph(kept, kept_extents, b, min_width / channel_width_sizes, spans)) return std::nullopt;
 

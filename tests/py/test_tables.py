@@ -195,6 +195,22 @@ def test_a_word_across_a_cell_rule_stays_whole(tmp_path):
                                ["Second", "2020/05/12", "void"]]
 
 
+SHEET = [["Item", "Count", "Unit price", "Total"], ["Red pens", "120", "2.50", "300.00"],
+         ["Blue note books", "45", "12.75", "573.75"], ["Grand total", "165", "-", "873.75"]]
+
+
+def test_a_last_row_left_open_stays_in_the_table(tmp_path):
+    """A spreadsheet's last row drawn without its bottom rule, the column
+    rules running down past it: still a row of the table, not a line of
+    text under it."""
+    skip = {(3, c, "bottom") for c in range(4)}
+    doc = document(pdf_of([cell_ops(plain(SHEET), top=700, skip_sides=skip)]), tmp_path)
+    page = doc.pages[0]
+    assert [b.kind for b in page.blocks] == ["table"]
+    (table,) = page.tables
+    assert table.to_rows() == SHEET
+
+
 def test_numbers_in_cells_stay_as_written(tmp_path):
     doc = document(pdf_of([cell_ops(SPANNED, top=700)]), tmp_path)
     (table,) = doc.pages[0].tables
@@ -350,3 +366,38 @@ def test_justified_paragraphs_stay_text(tmp_path):
         assert [b.kind for b in page.blocks] == ["text", "text"]
         assert [len(line.split()) for line in page.text.split("\n")] == [4, 4, 4, 5, 4, 4, 4] * 2
         assert [l.direction for l in page.lines] == ["rtl"] * 7 + ["ltr"] * 7
+
+
+def prose_ops(lines: list[list[str]], *, top: float = 700, size: float = 12, gap: float = 24) -> list[str]:
+    """Lines of word groups set from the left at one even gap, 1.6 sizes apart."""
+    ops = ["BT", f"/F1 {size} Tf"]
+    for ln, groups in enumerate(lines):
+        x = 72.0
+        for g in groups:
+            ops.append(f"1 0 0 1 {x:.2f} {top - ln * size * 1.6:.2f} Tm ({escape(g)}) Tj")
+            x += len(g) * size * 0.556 + gap
+    return ops + ["ET"]
+
+
+PROSE = [["Tables drawn", "without rules", "are found from", "their glyphs"],
+         ["alone and the", "rows of a band", "are crossed by", "white channels"],
+         ["which become", "the boundaries", "of the columns", "of the table,"],
+         ["but the lines", "of a paragraph", "can line up in", "the same way"],
+         ["when the words", "happen to fall", "at the places", "of the gaps."]]
+
+
+@pytest.mark.parametrize("lines, table", [
+    # A paragraph whose gaps line up, set at one spacing on every line: each
+    # line ends inside a sentence and the next goes on with a small letter.
+    (PROSE, False),
+    # The same layout with figures at the ends of the rows: a table.
+    ([row[:3] + [f"{17 * i + 3}.50"] for i, row in enumerate(PROSE)], True),
+])
+def test_rows_that_read_on_as_a_paragraph_are_no_table(tmp_path, lines, table):
+    doc = document(pdf_of([prose_ops(lines)]), tmp_path)
+    page = doc.pages[0]
+    if table:
+        assert [t.to_rows() for t in page.tables] == [lines]
+    else:
+        assert page.tables == []
+        assert page.text.split("\n") == [" ".join(row) for row in lines]

@@ -36,6 +36,37 @@ TEST(RuledGrid, FullyDrawnBoxIsOneGridWithConfidenceOne) {
     EXPECT_EQ(g.column_extents, (std::vector<std::pair<double, double>>{full, full, full}));
 }
 
+TEST(RuledGrid, RowLeftOpenUnderTheColumnRulesIsARow) {
+    // Row rules at 100, 130 and 160; the column rules at 10, 60 and 110 run
+    // from `low[k]` to `high[k]`.
+    struct Case {
+        std::vector<double> low, high, rows;
+    };
+    const Case cases[] = {
+        // The last row's bottom is not drawn: the rules' ends bound it.
+        {{70, 70.5, 69.5}, {160, 160, 160}, {160, 130, 100, 70}},
+        // Nor the first row's top.
+        {{100, 100, 100}, {190, 190, 190}, {190, 160, 130, 100}},
+        // Rules overshooting by a hair, or by more than two rows, or not
+        // all alike: no row of its own.
+        {{98, 98, 98}, {160, 160, 160}, {160, 130, 100}},
+        {{30, 30, 30}, {160, 160, 160}, {160, 130, 100}},
+        {{70, 100, 70}, {160, 160, 160}, {160, 130, 100}},
+    };
+    for (const Case& c : cases) {
+        std::vector<RulingSegment> s;
+        for (double y : {100.0, 130.0, 160.0}) s.push_back(hrule(y, 10, 110));
+        const double xs[] = {10, 60, 110};
+        for (std::size_t k = 0; k < 3; ++k) s.push_back(vrule(xs[k], c.low[k], c.high[k]));
+        const auto grids = find_ruled_grids(s);
+        ASSERT_EQ(grids.size(), 1u);
+        EXPECT_EQ(grids[0].rows, c.rows) << c.low[0] << " " << c.high[0];
+        EXPECT_EQ(grids[0].bbox.y0, c.rows.back());
+        EXPECT_EQ(grids[0].bbox.y1, c.rows.front());
+        EXPECT_EQ(grids[0].row_cover.size(), grids[0].rows.size());
+    }
+}
+
 TEST(RuledGrid, CoverSaysWhereEachBoundaryIsDrawn) {
     // A 3 x 3 grid drawn cell side by cell side, as producers draw it, with
     // the inner column rule at x = 50 broken off in the top row and with a

@@ -263,5 +263,32 @@ TEST(TextGrid, JustifiedParagraphIsNoTable) {
     EXPECT_EQ(grids[0].columns.size(), 5u);
 }
 
+// Three two-line paragraphs set alike: a full line of four words at
+// 0-60, 90-150, 180-240, 270-330, then a short last line `tail` (words as
+// {left, right}). The full lines' gaps make three channels; the right two
+// run only through the full lines, the short lines stopping before them.
+std::vector<GlyphBox> paragraphs_with_tails(const std::vector<std::pair<double, double>>& tail) {
+    std::vector<GlyphBox> out;
+    auto word = [&](double a, double b, double y) {
+        for (double x = a; x + 5 <= b + 1e-9; x += 5) out.push_back({x, x + 5, y, y + 10, 10});
+    };
+    for (int p = 0; p < 3; ++p) {
+        const double y = 500 - 40.0 * p;
+        for (int k = 0; k < 4; ++k) word(90.0 * k, 90.0 * k + 60, y);
+        for (const auto& [a, b] : tail) word(a, b, y - 20);
+    }
+    return out;
+}
+
+TEST(TextGrid, ChannelsMustHoldInMostRows) {
+    // Gaps lining up in half of the rows only: prose, not columns.
+    EXPECT_TRUE(find_text_grids(paragraphs_with_tails({{0, 60}, {90, 130}})).empty());
+    // The same rows with every channel crossed by the second lines too: a
+    // table with its cells set at fixed places.
+    const auto grids = find_text_grids(paragraphs_with_tails({{0, 60}, {90, 150}, {180, 200}, {270, 300}}));
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].columns.size(), 5u);
+}
+
 }  // namespace
 }  // namespace murvo
