@@ -135,6 +135,13 @@ bool within_line(double distance, double size);
 // One line, or nothing when its text comes out empty. References whose
 // index lies outside the page are ignored.
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group);
+// build_line() for each group, in order, where neighbouring lines settle
+// the base direction of a line that holds right-to-left text but reads left
+// to right on its own evidence (a Latin word at each visual end: a
+// right-to-left line that starts with a Latin word): it is right-to-left
+// when the right-to-left lines outnumber the other left-to-right lines and
+// the line just before or after it, overlapping it horizontally, is
+// right-to-left.
 std::vector<Line> build_lines(const LayoutPage& page,
                               const std::vector<std::vector<LayoutGlyph>>& groups);
 

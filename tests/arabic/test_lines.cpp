@@ -483,6 +483,63 @@ TEST(BuildLine, BaseDirectionOfMixedLines) {
     }
 }
 
+// A line with a Latin word at each visual end reads left to right on its
+// own; amid right-to-left lines of its column it is a right-to-left line
+// that starts with a Latin word (drawn on the right).
+TEST(BuildLines, LatinFirstLineAmidRightToLeftLines) {
+    // Glyph texts left to right, one per character, "_" a word gap.
+    const auto put = [](LineFixture& f, std::u32string_view visual, double x, double y) {
+        for (char32_t ch : visual) {
+            if (ch != U'_') f.add(std::u32string{ch}, x, y);
+            x += ch == U'_' ? 4 : 5;
+        }
+    };
+    // "Windows و Linux" drawn right to left; "هذا نص عربي" and "وهذا سطر آخر".
+    const std::u32string latin_first = U"Linux_\u0648_Windows";
+    const std::u32string arabic1 = U"\u064A\u0628\u0631\u0639_\u0635\u0646_\u0627\u0630\u0647";
+    const std::u32string arabic2 = U"\u0631\u062E\u0622_\u0631\u0637\u0633_\u0627\u0630\u0647\u0648";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::u32string, double>> rows;  // visual text and x, top down
+        std::vector<std::string> texts;
+        std::vector<bool> rtl;
+    };
+    const Case cases[] = {
+        {"between right-to-left lines",
+         {{arabic1, 20}, {latin_first, 10}, {arabic2, 15}},
+         {"هذا نص عربي", "Windows و Linux", "وهذا سطر آخر"},
+         {true, true, true}},
+        {"as the last line of a right-to-left paragraph",
+         {{arabic1, 20}, {arabic2, 15}, {latin_first, 10}},
+         {"هذا نص عربي", "وهذا سطر آخر", "Windows و Linux"},
+         {true, true, true}},
+        {"alone", {{latin_first, 10}}, {"Linux و Windows"}, {false}},
+        {"in a left-to-right paragraph",
+         {{U"one_two_three", 10}, {latin_first, 10}, {U"four_five", 10}},
+         {"one two three", "Linux و Windows", "four five"},
+         {false, false, false}},
+        {"beside a right-to-left column it does not share",
+         {{arabic1, 300}, {latin_first, 10}, {arabic2, 300}},
+         {"هذا نص عربي", "Linux و Windows", "وهذا سطر آخر"},
+         {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        double y = 700;
+        for (const auto& [visual, x] : c.rows) {
+            put(f, visual, x, y);
+            y -= 14;
+        }
+        auto lines = f.lines();
+        ASSERT_EQ(lines.size(), c.texts.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, c.texts[i]);
+            EXPECT_EQ(lines[i].rtl, c.rtl[i]);
+        }
+    }
+}
+
 // A left-to-right line holding a vocalised Arabic word: each mark stays on
 // its letter, the word's last letter (its visual left end) included.
 TEST(BuildLine, VocalisedWordInALeftToRightLine) {
