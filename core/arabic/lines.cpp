@@ -3,6 +3,9 @@
 #include "core/arabic/lines.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/arabic/diagnostics.hpp"
 #include "core/arabic/direction.hpp"
@@ -469,13 +472,17 @@ std::vector<Line> build_lines(const LayoutPage& page,
     // A line that starts and ends with Latin words inside right-to-left
     // text (visually: a Latin word at each end) reads left to right on its
     // own. Its neighbours decide: when right-to-left lines outnumber the
-    // other left-to-right lines and the line above or below it in the same
-    // column is right-to-left, it is a right-to-left line.
+    // other left-to-right lines and the line above or below it is
+    // right-to-left, ends where it ends on the right (flush right, within a
+    // size) and starts no further left, it is a right-to-left line. A line
+    // reaching left past its neighbours is set flush left: left to right.
     if (demoted_lines == 0 || rtl_lines <= ltr_lines - demoted_lines) return lines;
     const auto rtl_neighbour = [&](std::size_t i, std::size_t j) {
         const Line& a = lines[i];
         const Line& b = lines[j];
-        return b.rtl && !demoted[j] && a.bbox.x0 < b.bbox.x1 && b.bbox.x0 < a.bbox.x1;
+        const double tolerance = std::max(a.size, b.size);
+        return b.rtl && !demoted[j] && std::abs(a.bbox.x1 - b.bbox.x1) <= tolerance &&
+               a.bbox.x0 >= b.bbox.x0 - tolerance;
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!demoted[i]) continue;

@@ -140,8 +140,8 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
 // to right on its own evidence (a Latin word at each visual end: a
 // right-to-left line that starts with a Latin word): it is right-to-left
 // when the right-to-left lines outnumber the other left-to-right lines and
-// the line just before or after it, overlapping it horizontally, is
-// right-to-left.
+// the line just before or after it is right-to-left, ends where it ends
+// on the right (within a size of either line) and starts no further left.
 std::vector<Line> build_lines(const LayoutPage& page,
                               const std::vector<std::vector<LayoutGlyph>>& groups);
 

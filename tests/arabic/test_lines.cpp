@@ -488,7 +488,10 @@ TEST(BuildLine, BaseDirectionOfMixedLines) {
 // that starts with a Latin word (drawn on the right).
 TEST(BuildLines, LatinFirstLineAmidRightToLeftLines) {
     // Glyph texts left to right, one per character, "_" a word gap.
-    const auto put = [](LineFixture& f, std::u32string_view visual, double x, double y) {
+    // `right` is where the row ends on the right.
+    const auto put = [](LineFixture& f, std::u32string_view visual, double right, double y) {
+        double x = right;
+        for (char32_t ch : visual) x -= ch == U'_' ? 4 : 5;
         for (char32_t ch : visual) {
             if (ch != U'_') f.add(std::u32string{ch}, x, y);
             x += ch == U'_' ? 4 : 5;
@@ -500,26 +503,30 @@ TEST(BuildLines, LatinFirstLineAmidRightToLeftLines) {
     const std::u32string arabic2 = U"\u0631\u062E\u0622_\u0631\u0637\u0633_\u0627\u0630\u0647\u0648";
     struct Case {
         const char* what;
-        std::vector<std::pair<std::u32string, double>> rows;  // visual text and x, top down
+        std::vector<std::pair<std::u32string, double>> rows;  // visual text and right end, top down
         std::vector<std::string> texts;
         std::vector<bool> rtl;
     };
     const Case cases[] = {
         {"between right-to-left lines",
-         {{arabic1, 20}, {latin_first, 10}, {arabic2, 15}},
-         {"هذا نص عربي", "Windows و Linux", "وهذا سطر آخر"},
+         {{arabic1 + U"_" + arabic2, 200}, {latin_first, 200}, {arabic2, 200}},
+         {"وهذا سطر آخر هذا نص عربي", "Windows و Linux", "وهذا سطر آخر"},
          {true, true, true}},
         {"as the last line of a right-to-left paragraph",
-         {{arabic1, 20}, {arabic2, 15}, {latin_first, 10}},
-         {"هذا نص عربي", "وهذا سطر آخر", "Windows و Linux"},
+         {{arabic1 + U"_" + arabic2, 200}, {arabic2 + U"_" + arabic1, 200}, {latin_first, 198}},
+         {"وهذا سطر آخر هذا نص عربي", "هذا نص عربي وهذا سطر آخر", "Windows و Linux"},
          {true, true, true}},
-        {"alone", {{latin_first, 10}}, {"Linux و Windows"}, {false}},
+        {"alone", {{latin_first, 200}}, {"Linux و Windows"}, {false}},
         {"in a left-to-right paragraph",
-         {{U"one_two_three", 10}, {latin_first, 10}, {U"four_five", 10}},
+         {{U"one_two_three", 200}, {latin_first, 200}, {U"four_five", 200}},
          {"one two three", "Linux و Windows", "four five"},
          {false, false, false}},
+        {"reaching left past its right-to-left neighbours",
+         {{arabic2, 200}, {U"see_" + latin_first, 200}},
+         {"وهذا سطر آخر", "see Linux و Windows"},
+         {true, false}},
         {"beside a right-to-left column it does not share",
-         {{arabic1, 300}, {latin_first, 10}, {arabic2, 300}},
+         {{arabic1, 400}, {latin_first, 100}, {arabic2, 400}},
          {"هذا نص عربي", "Linux و Windows", "وهذا سطر آخر"},
          {true, false, true}},
     };
