@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/arabic/diagnostics.hpp"
 #include "core/arabic/direction.hpp"

@@ -76,7 +76,8 @@ struct LayoutPage {
     // empty otherwise.
     std::vector<InkSpan> ink;
     // Per content glyph when some font of the page has a program cmap: the
-    // presentation form that cmap gives the glyph drawn (0 when none).
+    // presentation form that cmap gives the glyph drawn, else the one its
+    // glyph name gives ("uni0646.fina"); 0 when none.
     std::vector<char32_t> forms;
 
     const Glyph& glyph(const LayoutGlyph& g) const { return content->glyphs[g.index]; }

@@ -146,6 +146,34 @@ TEST(BuildLine, NonJoinerFromTheProgramsPresentationForms) {
     }
 }
 
+// The same from the glyph names ("uni062F.fina"), where the program's cmap
+// gives only the letters.
+TEST(BuildLine, NonJoinerFromTheGlyphNamesForms) {
+    const std::u32string forms = U"\uFEAA\uFEE8\uFB90\uFBFD\uFEE3";  // ﺪ ﻨ ﮐ ﯽ ﻣ
+    const std::u32string letters = U"\u062F\u0646\u06A9\u06CC\u0645";
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        FontDecoder d;
+        d.key = "F1";
+        d.is_type0 = true;
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            d.gid_to_unicode.emplace(std::uint16_t(i + 1), letters[i]);
+            if (named) d.named_forms.emplace(std::uint16_t(i + 1), forms[i]);
+        }
+        LineFixture f;
+        f.fonts.insert(d);
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            GlyphSpec s;
+            s.text = std::u32string(1, letters[i]);
+            s.x = 100 + 5 * double(i);
+            s.y = 700;
+            s.code = std::uint32_t(i + 1);
+            f.add(s);
+        }
+        EXPECT_EQ(f.text(), named ? "می\u200cکند" : "میکند");
+    }
+}
+
 TEST(BuildLine, SpaceGlyphBetweenWordsOrAtALineEndStaysASpace) {
     // "نهاية كل" painted leftwards: the word space 225..229.67 abuts ة on
     // its right, and the ligature's first glyph ك (220.01..229.40) is
