@@ -105,7 +105,8 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     for (std::size_t f = 0; f < decoders.size(); ++f) {
         decoders[f] = fonts.find(content.font_keys[f]);
         if (decoders[f] && !decoders[f]->ink.extents.empty()) any_ink = true;
-        if (decoders[f] && !decoders[f]->gid_to_unicode.empty()) any_program = true;
+        if (decoders[f] && (!decoders[f]->gid_to_unicode.empty() || !decoders[f]->named_forms.empty()))
+            any_program = true;
     }
     if (any_ink) page.ink.resize(n);
     if (any_program) page.forms.assign(n, 0);
@@ -122,6 +123,8 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
         if (d && any_program && !d->gid_to_unicode.empty()) {
             const char32_t u = program_character(*d, g.code);
             if ((u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF)) page.forms[i] = u;
+            // Else the form the glyph's name gives.
+            else if (!d->named_forms.empty()) page.forms[i] = named_form(*d, g.code);
         }
         bool inked_zero_width = false;
         if (d && any_ink && !d->ink.extents.empty()) {

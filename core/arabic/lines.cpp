@@ -3,6 +3,7 @@
 #include "core/arabic/lines.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/arabic/diagnostics.hpp"
 #include "core/arabic/direction.hpp"
@@ -259,9 +260,15 @@ std::vector<std::size_t> logical_word_order(const std::vector<WordClass>& classe
     return out;
 }
 
-}  // namespace
+// How build_line_as() sets the line's base direction.
+enum class BaseDirection : std::uint8_t { own, rtl };
 
-std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group) {
+// build_line() with the base direction either the line's own or forced to
+// right-to-left. `demoted` tells whether the line holds right-to-left text
+// and yet reads left to right by its own evidence.
+std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<LayoutGlyph>& group,
+                                  BaseDirection base, bool& demoted) {
+    demoted = false;
     if (!page.content) return std::nullopt;
     const PageContent& content = *page.content;
     std::vector<std::uint32_t> members;
@@ -305,7 +312,8 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
             seen = true;
         }
     }
-    const bool rtl = direction.rtl();
+    const bool rtl = base == BaseDirection::rtl ? direction.holds_rtl() : direction.rtl();
+    demoted = direction.holds_rtl() && !direction.rtl();
     const double gap_em =
         space_glyphs > 0 && space_glyphs >= bare_gaps ? word_gap_em_spaced : word_gap_em;
 
@@ -433,12 +441,55 @@ std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutG
     return line;
 }
 
+}  // namespace
+
+std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group) {
+    bool demoted = false;
+    return build_line_as(page, group, BaseDirection::own, demoted);
+}
+
 std::vector<Line> build_lines(const LayoutPage& page,
                               const std::vector<std::vector<LayoutGlyph>>& groups) {
     std::vector<Line> lines;
     lines.reserve(groups.size());
-    for (const auto& group : groups)
-        if (auto line = build_line(page, group)) lines.push_back(std::move(*line));
+    // Per built line: its group, and whether it reads left to right by its
+    // own evidence only although it holds right-to-left text.
+    std::vector<std::uint32_t> from;
+    std::vector<bool> demoted;
+    std::size_t rtl_lines = 0, ltr_lines = 0, demoted_lines = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        bool d = false;
+        if (auto line = build_line_as(page, groups[i], BaseDirection::own, d)) {
+            (line->rtl ? rtl_lines : ltr_lines) += 1;
+            demoted_lines += d;
+            lines.push_back(std::move(*line));
+            from.push_back(std::uint32_t(i));
+            demoted.push_back(d);
+        }
+    }
+    // A line that starts and ends with Latin words inside right-to-left
+    // text (visually: a Latin word at each end) reads left to right on its
+    // own. Its neighbours decide: when right-to-left lines outnumber the
+    // other left-to-right lines and the line above or below it is
+    // right-to-left, ends where it ends on the right (flush right, within a
+    // size) and starts no further left, it is a right-to-left line. A line
+    // reaching left past its neighbours is set flush left: left to right.
+    if (demoted_lines == 0 || rtl_lines <= ltr_lines - demoted_lines) return lines;
+    const auto rtl_neighbour = [&](std::size_t i, std::size_t j) {
+        const Line& a = lines[i];
+        const Line& b = lines[j];
+        const double tolerance = std::max(a.size, b.size);
+        return b.rtl && !demoted[j] && std::abs(a.bbox.x1 - b.bbox.x1) <= tolerance &&
+               a.bbox.x0 >= b.bbox.x0 - tolerance;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!demoted[i]) continue;
+        if (!((i > 0 && rtl_neighbour(i, i - 1)) || (i + 1 < lines.size() && rtl_neighbour(i, i + 1))))
+            continue;
+        bool d = false;
+        if (auto line = build_line_as(page, groups[from[i]], BaseDirection::rtl, d))
+            lines[i] = std::move(*line);
+    }
     return lines;
 }
 

@@ -76,7 +76,8 @@ struct LayoutPage {
     // empty otherwise.
     std::vector<InkSpan> ink;
     // Per content glyph when some font of the page has a program cmap: the
-    // presentation form that cmap gives the glyph drawn (0 when none).
+    // presentation form that cmap gives the glyph drawn, else the one its
+    // glyph name gives ("uni0646.fina"); 0 when none.
     std::vector<char32_t> forms;
 
     const Glyph& glyph(const LayoutGlyph& g) const { return content->glyphs[g.index]; }
@@ -135,6 +136,13 @@ bool within_line(double distance, double size);
 // One line, or nothing when its text comes out empty. References whose
 // index lies outside the page are ignored.
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group);
+// build_line() for each group, in order, where neighbouring lines settle
+// the base direction of a line that holds right-to-left text but reads left
+// to right on its own evidence (a Latin word at each visual end: a
+// right-to-left line that starts with a Latin word): it is right-to-left
+// when the right-to-left lines outnumber the other left-to-right lines and
+// the line just before or after it is right-to-left, ends where it ends
+// on the right (within a size of either line) and starts no further left.
 std::vector<Line> build_lines(const LayoutPage& page,
                               const std::vector<std::vector<LayoutGlyph>>& groups);
 

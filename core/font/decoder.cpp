@@ -1,4 +1,5 @@
 // The font decoder: building it from a record, and code -> text / width.
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -73,6 +74,45 @@ bool name_char(std::string_view name, char32_t& out) {
     return true;
 }
 
+// The Arabic presentation form of `letter` in the joining form a glyph
+// name's suffix gives (".isol", ".init", ".medi", ".fina", the first
+// suffix of the name); 0 when the name has none of them or Unicode has no
+// such form. The table of forms is made once from the forms' compatibility
+// decompositions.
+char32_t presentation_form_of(char32_t letter, std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return 0;
+    std::string_view suffix = name.substr(dot + 1);
+    suffix = suffix.substr(0, suffix.find('.'));
+    int form = -1;
+    if (suffix == "isol") form = U_DT_ISOLATED;
+    else if (suffix == "init") form = U_DT_INITIAL;
+    else if (suffix == "medi") form = U_DT_MEDIAL;
+    else if (suffix == "fina") form = U_DT_FINAL;
+    if (form < 0) return 0;
+    static const std::unordered_map<std::uint64_t, char32_t> forms = [] {
+        std::unordered_map<std::uint64_t, char32_t> out;
+        UErrorCode err = U_ZERO_ERROR;
+        const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(err);
+        if (U_FAILURE(err) || !nfkd) return out;
+        const auto scan = [&](char32_t lo, char32_t hi) {
+            for (char32_t c = lo; c <= hi; ++c) {
+                const int dt = u_getIntPropertyValue(UChar32(c), UCHAR_DECOMPOSITION_TYPE);
+                if (dt != U_DT_ISOLATED && dt != U_DT_INITIAL && dt != U_DT_MEDIAL && dt != U_DT_FINAL)
+                    continue;
+                icu::UnicodeString d;
+                if (!nfkd->getDecomposition(UChar32(c), d) || d.countChar32() != 1) continue;
+                out.emplace(std::uint64_t(d.char32At(0)) << 8 | std::uint64_t(dt), c);
+            }
+        };
+        scan(0xFB50, 0xFDFF);
+        scan(0xFE70, 0xFEFF);
+        return out;
+    }();
+    auto it = forms.find(std::uint64_t(letter) << 8 | std::uint64_t(form));
+    return it == forms.end() ? 0 : it->second;
+}
+
 // Glyph names as a second opinion on /ToUnicode, entered where the
 // program's cmap has nothing so that they serve exactly as it does: a
 // composite font's TrueType "post" names by glyph id; a simple font's name
@@ -85,8 +125,11 @@ void add_glyph_name_opinion(FontDecoder& d, const FontRecord& r) {
     if (r.is_type0) {
         if (!r.font_file2) return;
         const std::vector<std::string> names = truetype_post_names(*r.font_file2);
-        for (std::size_t g = 1; g < names.size() && g <= 0xFFFF; ++g)
-            if (name_char(names[g], u)) d.gid_to_unicode.emplace(std::uint16_t(g), u);
+        for (std::size_t g = 1; g < names.size() && g <= 0xFFFF; ++g) {
+            if (!name_char(names[g], u)) continue;
+            d.gid_to_unicode.emplace(std::uint16_t(g), u);
+            if (const char32_t f = presentation_form_of(u, names[g])) d.named_forms.emplace(std::uint16_t(g), f);
+        }
         return;
     }
     if (entry_count(d.to_unicode) == 0) return;
@@ -113,8 +156,11 @@ void add_glyph_name_opinion(FontDecoder& d, const FontRecord& r) {
         for (const auto& [code, name] : d.simple_encoding.differences)
             if (std::binary_search(sorted.begin(), sorted.end(), std::string_view(name))) code_name[code] = name;
     }
-    for (std::size_t c = 0; c < 256; ++c)
-        if (name_char(code_name[c], u)) d.gid_to_unicode.emplace(std::uint16_t(c), u);
+    for (std::size_t c = 0; c < 256; ++c) {
+        if (!name_char(code_name[c], u)) continue;
+        d.gid_to_unicode.emplace(std::uint16_t(c), u);
+        if (const char32_t f = presentation_form_of(u, code_name[c])) d.named_forms.emplace(std::uint16_t(c), f);
+    }
 }
 
 struct Tally {
@@ -479,6 +525,13 @@ char32_t program_character(const FontDecoder& d, std::uint32_t code) {
     if (d.gid_to_unicode.empty() || !glyph_of(d, code, gid)) return 0;
     auto it = d.gid_to_unicode.find(gid);
     return it == d.gid_to_unicode.end() ? 0 : it->second;
+}
+
+char32_t named_form(const FontDecoder& d, std::uint32_t code) {
+    std::uint16_t gid = 0;
+    if (d.named_forms.empty() || !glyph_of(d, code, gid)) return 0;
+    auto it = d.named_forms.find(gid);
+    return it == d.named_forms.end() ? 0 : it->second;
 }
 
 bool has_unicode_source(const FontDecoder& decoder) {

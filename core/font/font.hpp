@@ -95,6 +95,10 @@ struct FontDecoder {
     BuiltinNames builtin_names;
     std::optional<std::vector<std::uint16_t>> cid_to_gid;  // absent: identity
     GidToUnicode gid_to_unicode;
+    // Keyed as gid_to_unicode: the presentation form a glyph's name gives
+    // (the letter it names in the joining form of its suffix: "uni0646.fina"
+    // is U+FEE6).
+    GidToUnicode named_forms;
     std::unordered_map<std::uint32_t, std::u32string> separator_fixes;
     // A simple font's built-in encoding (a standard font's, or StandardEncoding
     // for a usable non-symbolic program), after /ToUnicode, /Encoding and the
@@ -248,5 +252,9 @@ bool has_unicode_source(const FontDecoder& decoder);
 // draws (a presentation form where the program maps one to it, so it tells
 // the shape drawn); 0 when the program does not say.
 char32_t program_character(const FontDecoder& decoder, std::uint32_t code);
+
+// The presentation form the program's name for the glyph a code draws
+// gives (named_forms); 0 when its name gives none.
+char32_t named_form(const FontDecoder& decoder, std::uint32_t code);
 
 }  // namespace murvo

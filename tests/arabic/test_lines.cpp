@@ -146,6 +146,34 @@ TEST(BuildLine, NonJoinerFromTheProgramsPresentationForms) {
     }
 }
 
+// The same from the glyph names ("uni062F.fina"), where the program's cmap
+// gives only the letters.
+TEST(BuildLine, NonJoinerFromTheGlyphNamesForms) {
+    const std::u32string forms = U"\uFEAA\uFEE8\uFB90\uFBFD\uFEE3";  // ﺪ ﻨ ﮐ ﯽ ﻣ
+    const std::u32string letters = U"\u062F\u0646\u06A9\u06CC\u0645";
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        FontDecoder d;
+        d.key = "F1";
+        d.is_type0 = true;
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            d.gid_to_unicode.emplace(std::uint16_t(i + 1), letters[i]);
+            if (named) d.named_forms.emplace(std::uint16_t(i + 1), forms[i]);
+        }
+        LineFixture f;
+        f.fonts.insert(d);
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            GlyphSpec s;
+            s.text = std::u32string(1, letters[i]);
+            s.x = 100 + 5 * double(i);
+            s.y = 700;
+            s.code = std::uint32_t(i + 1);
+            f.add(s);
+        }
+        EXPECT_EQ(f.text(), named ? "می\u200cکند" : "میکند");
+    }
+}
+
 TEST(BuildLine, SpaceGlyphBetweenWordsOrAtALineEndStaysASpace) {
     // "نهاية كل" painted leftwards: the word space 225..229.67 abuts ة on
     // its right, and the ligature's first glyph ك (220.01..229.40) is
@@ -480,6 +508,70 @@ TEST(BuildLine, BaseDirectionOfMixedLines) {
         Line line = f.line();
         EXPECT_EQ(line.text, c.text);
         EXPECT_EQ(line.rtl, c.rtl);
+    }
+}
+
+// A line with a Latin word at each visual end reads left to right on its
+// own; amid right-to-left lines of its column it is a right-to-left line
+// that starts with a Latin word (drawn on the right).
+TEST(BuildLines, LatinFirstLineAmidRightToLeftLines) {
+    // Glyph texts left to right, one per character, "_" a word gap.
+    // `right` is where the row ends on the right.
+    const auto put = [](LineFixture& f, std::u32string_view visual, double right, double y) {
+        double x = right;
+        for (char32_t ch : visual) x -= ch == U'_' ? 4 : 5;
+        for (char32_t ch : visual) {
+            if (ch != U'_') f.add(std::u32string{ch}, x, y);
+            x += ch == U'_' ? 4 : 5;
+        }
+    };
+    // "Windows و Linux" drawn right to left; "هذا نص عربي" and "وهذا سطر آخر".
+    const std::u32string latin_first = U"Linux_\u0648_Windows";
+    const std::u32string arabic1 = U"\u064A\u0628\u0631\u0639_\u0635\u0646_\u0627\u0630\u0647";
+    const std::u32string arabic2 = U"\u0631\u062E\u0622_\u0631\u0637\u0633_\u0627\u0630\u0647\u0648";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::u32string, double>> rows;  // visual text and right end, top down
+        std::vector<std::string> texts;
+        std::vector<bool> rtl;
+    };
+    const Case cases[] = {
+        {"between right-to-left lines",
+         {{arabic1 + U"_" + arabic2, 200}, {latin_first, 200}, {arabic2, 200}},
+         {"وهذا سطر آخر هذا نص عربي", "Windows و Linux", "وهذا سطر آخر"},
+         {true, true, true}},
+        {"as the last line of a right-to-left paragraph",
+         {{arabic1 + U"_" + arabic2, 200}, {arabic2 + U"_" + arabic1, 200}, {latin_first, 198}},
+         {"وهذا سطر آخر هذا نص عربي", "هذا نص عربي وهذا سطر آخر", "Windows و Linux"},
+         {true, true, true}},
+        {"alone", {{latin_first, 200}}, {"Linux و Windows"}, {false}},
+        {"in a left-to-right paragraph",
+         {{U"one_two_three", 200}, {latin_first, 200}, {U"four_five", 200}},
+         {"one two three", "Linux و Windows", "four five"},
+         {false, false, false}},
+        {"reaching left past its right-to-left neighbours",
+         {{arabic2, 200}, {U"see_" + latin_first, 200}},
+         {"وهذا سطر آخر", "see Linux و Windows"},
+         {true, false}},
+        {"beside a right-to-left column it does not share",
+         {{arabic1, 400}, {latin_first, 100}, {arabic2, 400}},
+         {"هذا نص عربي", "Linux و Windows", "وهذا سطر آخر"},
+         {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        double y = 700;
+        for (const auto& [visual, x] : c.rows) {
+            put(f, visual, x, y);
+            y -= 14;
+        }
+        auto lines = f.lines();
+        ASSERT_EQ(lines.size(), c.texts.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, c.texts[i]);
+            EXPECT_EQ(lines[i].rtl, c.rtl[i]);
+        }
     }
 }
 

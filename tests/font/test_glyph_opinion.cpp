@@ -123,6 +123,27 @@ TEST(GlyphOpinion, PostNamesJudgeTheMapOfAProgramWithoutCmap) {
     EXPECT_FALSE(build_decoder(named_type0(some_wrong)).distrust_to_unicode);
 }
 
+// A name's joining-form suffix gives the presentation form the glyph draws.
+TEST(GlyphOpinion, NamesGiveJoiningForms) {
+    std::vector<std::pair<std::uint32_t, char32_t>> map;
+    for (std::uint32_t g = 1; g <= 10; ++g) map.push_back({g, letters[g]});
+    const FontDecoder d = build_decoder(named_type0(map));
+    const std::pair<std::uint32_t, char32_t> cases[] = {
+        {1, 0},       // uni0628: no suffix
+        {2, 0xFE97},  // uni062A.init
+        {3, 0xFE9C},  // uni062B.medi
+        {4, 0xFE90},  // beharabic.fina
+        {5, 0xFEE1},  // uni0645.isol
+        {6, 0},       // u0646
+        {8, 0xFECA},  // uni0639.fina
+        {11, 0},      // lam_alef: no single letter
+        {40, 0},      // no glyph
+    };
+    for (const auto& [code, form] : cases) EXPECT_EQ(named_form(d, code), form) << code;
+    // The text stays the letter.
+    EXPECT_EQ(decode(d, 2), U"\u062A");
+}
+
 TEST(GlyphOpinion, Type1CharStringsConfirmDifferencesNames) {
     const std::vector<std::string> glyphs = {".notdef", "uni0628", "uni062A", "uni062B", "uni062C", "uni062D",
                                              "uni062E", "uni062F", "uni0630", "uni0631"};
