@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const LetterBigramCost cost = letter_bigram_cost(text);
-    // A ligature presentation form (lam-alef) counts as its two letters.
-    fuzz::check(cost.letters <= 2 * text.size());
+    // A ligature presentation form counts as all its letters (U+FDFA has 18).
+    fuzz::check(cost.letters <= 18 * text.size());
     fuzz::check(std::isfinite(cost.bits) && cost.bits >= 0);
     if (cost.letters == 0) fuzz::check(cost.bits == 0);
     return 0;
