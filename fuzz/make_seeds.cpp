@@ -1,8 +1,9 @@
 // Writes seed inputs for the fuzz targets from real PDFs:
 //   fuzz_make_seeds OUT_DIR FILE_OR_FOLDER...
 // For every PDF (folders are searched recursively) it saves, under
-// OUT_DIR/<target>/, the file itself (pipeline, when small), its /ToUnicode
-// CMaps (cmap), embedded TrueType and CFF programs (truetype, cff),
+// OUT_DIR/<target>/, the file itself (pipeline and document, when small),
+// its /ToUnicode CMaps (cmap), embedded TrueType and CFF programs (truetype,
+// cff, and with Type 1 programs font_names),
 // /Differences glyph names (glyph_names), page and form content (content,
 // in the "%FORM" layout of fuzz_content.cpp) and image XObjects (images,
 // in the header layout of fuzz_images.cpp). Seeds are named by a hash of
@@ -50,8 +51,15 @@ void save_fonts(const pdf::Obj& font_dict) {
         std::vector<pdf::Obj> descriptors = {font.get("/FontDescriptor")};
         for (const pdf::Obj& d : font.get("/DescendantFonts").items()) descriptors.push_back(d.get("/FontDescriptor"));
         for (const pdf::Obj& d : descriptors) {
-            if (auto tt = d.get("/FontFile2").decoded()) save("truetype", *tt, 1 << 20);
-            if (auto cff = d.get("/FontFile3").decoded()) save("cff", *cff, 1 << 20);
+            if (auto tt = d.get("/FontFile2").decoded()) {
+                save("truetype", *tt, 1 << 20);
+                save("font_names", *tt, 1 << 20);
+            }
+            if (auto cff = d.get("/FontFile3").decoded()) {
+                save("cff", *cff, 1 << 20);
+                save("font_names", *cff, 1 << 20);
+            }
+            if (auto t1 = d.get("/FontFile").decoded()) save("font_names", *t1, 1 << 20);
         }
         if (auto cmap = font.get("/ToUnicode").decoded()) save("cmap", *cmap);
         std::string names(1, '\0');
@@ -90,7 +98,10 @@ std::string image_seed(const ImageSource& s) {
 void seed_file(const fs::path& path) {
     std::ifstream f(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.size() <= max_pipeline_seed) save("pipeline", bytes, max_pipeline_seed);
+    if (bytes.size() <= max_pipeline_seed) {
+        save("pipeline", bytes, max_pipeline_seed);
+        save("document", "\n" + bytes, max_pipeline_seed);  // no password
+    }
     auto doc = pdf::Document::load_bytes(std::move(bytes));
     if (!doc.ok()) return;
     for (const PageEntry& page : page_list(doc.value())) {
