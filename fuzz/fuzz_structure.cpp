@@ -37,22 +37,7 @@ std::string wrap(std::string_view in) {
         bodies.emplace_back(in.substr(0, end));
         in.remove_prefix(end == std::string_view::npos ? in.size() : end + 6);
     }
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (std::size_t off : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return murvo::fuzz::pdf_file(bodies);
 }
 
 }  // namespace

@@ -1,33 +1,8 @@
 // The built-in encoding of a simple font that names no base encoding.
-#include "core/font/big_endian.hpp"
 #include "core/font/font.hpp"
-#include "core/font/sfnt.hpp"
+#include "core/font/programs.hpp"
 
 namespace murvo {
-
-namespace {
-
-// The program has a (3,1) or (1,0) cmap subtable inside its cmap table.
-bool has_text_cmap(std::string_view program) {
-    const BigEndian f(program);
-    const SfntTable cmap = read_sfnt_tables(f).cmap;
-    if (!cmap.inside(f) || cmap.length < 4) return false;
-    std::uint32_t records = 0;
-    f.u16(cmap.offset + 2, records);
-    for (std::uint64_t i = 0; i < records; ++i) {
-        const std::uint64_t rec = std::uint64_t(cmap.offset) + 4 + 8 * i;
-        if (rec + 8 > std::uint64_t(cmap.offset) + cmap.length) break;
-        std::uint32_t platform = 0, encoding = 0, offset = 0;
-        f.u16(rec, platform);
-        f.u16(rec + 2, encoding);
-        f.u32(rec + 4, offset);
-        if (offset < cmap.length && ((platform == 3 && encoding == 1) || (platform == 1 && encoding == 0)))
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void read_builtin_encoding(const pdf::Obj& font, FontRecord& record) {
     if (record.is_type0) return;

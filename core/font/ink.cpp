@@ -205,6 +205,12 @@ GlyphInk truetype_ink(std::string_view program) {
     return ink;
 }
 
+bool has_text_cmap(std::string_view program) {
+    const BigEndian f(program);
+    const Subtables subs = find_subtables(f, read_sfnt_tables(f).cmap);
+    return subs.unicode.found || subs.mac_roman.found;
+}
+
 std::array<std::uint16_t, 256> truetype_code_glyphs(std::string_view program) {
     const BigEndian f(program);
     std::array<std::uint16_t, 256> gids{};

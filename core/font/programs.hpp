@@ -54,6 +54,9 @@ std::vector<std::string> type1_charstring_names(std::string_view font_program);
 // 0xF100, 0xF200 twins, then (1,0)); 0 where none.
 std::array<std::uint16_t, 256> truetype_code_glyphs(std::string_view font_program);
 
+// The program has a (3,1) or (1,0) cmap subtable inside its cmap table.
+bool has_text_cmap(std::string_view font_program);
+
 // The horizontal extent of a glyph's outline in font units, relative to its
 // origin. Empty (x_min > x_max) for a glyph without outline, one whose
 // header cannot be read, or one whose header says xMin > xMax.
