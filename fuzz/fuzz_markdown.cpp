@@ -1,4 +1,5 @@
-// The Markdown writer over any page records.
+// The Markdown writer over any page records, and the rows that CSV output
+// writes (table_rows(): Python's csv module quotes them as they come).
 //
 // Input: a byte program that builds the pages. Each step reads an opcode
 // byte: 0 starts a page (the next byte: 1 in 8 needs OCR), 1 adds a text
@@ -122,6 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
+    // Whatever spans the cells claim, the rows are rectangular and valid
+    // UTF-8, one per grid row.
+    for (const Page& p : pages)
+        for (const auto& block : p.blocks)
+            if (const auto* t = std::get_if<TableBlock>(&block)) {
+                const auto grid = table_rows(*t);
+                fuzz::check(grid.size() == table_row_count(*t));
+                for (const auto& row : grid) {
+                    fuzz::check(row.size() == table_column_count(*t));
+                    for (const auto& cell : row) fuzz::check(fuzz::valid_utf8(cell));
+                }
+            }
     for (bool images : {false, true}) {
         const std::string md = render_markdown(pages, MarkdownOptions{images});
         fuzz::check(fuzz::valid_utf8(md));
