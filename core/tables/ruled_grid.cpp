@@ -223,12 +223,18 @@ std::optional<TableGrid> make_grid(const std::vector<RuleLine>& h, std::size_t b
     if (grid.rows.size() >= 2) {
         const double pitch = (grid.rows.front() - grid.rows.back()) / static_cast<double>(grid.rows.size() - 1);
         auto open_end = [&](bool below) -> std::optional<double> {
+            const double edge = below ? grid.rows.back() : grid.rows.front();
+            // The outer column rules run on; an inner one either runs on
+            // with them or stops at the outer row rule (the open row's cells
+            // are then merged, or parted by their text).
             double lo = INFINITY, hi = -INFINITY;
-            for (std::uint32_t i : crossing) {
+            for (std::size_t n = 0; n < crossing.size(); ++n) {
+                const std::uint32_t i = crossing[n];
                 const double end = below ? v[i].start : v[i].end;
+                const bool inner = n > 0 && n + 1 < crossing.size();
+                if (inner && std::fabs(end - edge) <= 2 * merge_distance) continue;
                 lo = std::min(lo, end), hi = std::max(hi, end);
             }
-            const double edge = below ? grid.rows.back() : grid.rows.front();
             const double reach = below ? edge - hi : lo - edge;
             if (!(hi - lo <= open_row_spread * merge_distance && reach > 2 * merge_distance &&
                   reach <= open_row_pitches * pitch))

@@ -35,6 +35,11 @@ constexpr std::uint64_t min_filled_cells = 4;
 constexpr double min_filled_share = 0.5;
 // A cell side is drawn when rules cover at least this share of it.
 constexpr double min_drawn_share = 0.5;
+// An undrawn side still parts two cells when the row's text stands on both
+// sides of it, no glyph crosses it, and the gap around it is wider than
+// this many type sizes (a spreadsheet's total row under column rules that
+// stop above it), where a spanning title's words run on across it.
+constexpr double parting_gap_sizes = 1.0;
 // Merged cells are kept only when cells of a single position still hold at
 // least this share of the grid.
 constexpr double min_alone_share = 0.25;
@@ -179,10 +184,13 @@ struct Candidate {
     // into rectangles, each grown from its first position in reading
     // order: along the row while the side to the next cell is open, then
     // down while the whole bottom side is open and the new row is open
-    // inside the rectangle's width. Ruled grids with ascending boundaries
+    // inside the rectangle's width. An undrawn side counts as drawn where
+    // `text_parts(row, boundary)` says the row's text parts there (boundary:
+    // index into the grid's columns). Ruled grids with ascending boundaries
     // only; nothing is merged when fewer than a quarter of the positions
     // are left as cells of their own.
-    void merge_cells(bool rtl) {
+    template <class TextParts>
+    void merge_cells(bool rtl, TextParts&& text_parts) {
         const TableGrid& g = *grid;
         const std::size_t R = rows.spans(), C = columns.spans();
         if (R == 0 || C == 0 || !columns.monotone() || !rows.monotone()) return;
@@ -191,17 +199,20 @@ struct Candidate {
         const bool know_rows = g.row_cover.size() == g.rows.size();
         if (!know_columns && !know_rows) return;
         auto geometric = [&](std::size_t c) { return rtl ? C - 1 - c : c; };
+        bool parted_by_text = false;
         // Is the side between reading-order columns c and c + 1 drawn in row r?
         auto side_drawn = [&](std::size_t r, std::size_t c) {
             const std::size_t k = rtl ? C - 1 - c : c + 1;
             const double y0 = g.rows[r + 1], y1 = g.rows[r];
-            if (g.column_cover.size() == g.columns.size())
-                return covered_share(g.column_cover[k], y0, y1) >= min_drawn_share;
-            if (g.column_extents.size() == g.columns.size()) {
+            bool drawn = true;
+            if (g.column_cover.size() == g.columns.size()) {
+                drawn = covered_share(g.column_cover[k], y0, y1) >= min_drawn_share;
+            } else if (g.column_extents.size() == g.columns.size()) {
                 const auto [lo, hi] = g.column_extents[k];
-                return std::fmin(hi, y1) - std::fmax(lo, y0) >= min_drawn_share * (y1 - y0);
+                drawn = std::fmin(hi, y1) - std::fmax(lo, y0) >= min_drawn_share * (y1 - y0);
             }
-            return true;
+            if (!drawn && text_parts(r, k)) drawn = parted_by_text = true;
+            return drawn;
         };
         // Is the side between rows r and r + 1 drawn in reading-order column c?
         auto floor_drawn = [&](std::size_t r, std::size_t c) {
@@ -235,7 +246,9 @@ struct Candidate {
         // as drawn, cell by cell.
         std::size_t alone = 0;
         for (const MergedCell& m : merged) alone += m.rows == 1 && m.columns == 1;
-        if (!any || static_cast<double>(alone) < min_alone_share * static_cast<double>(R * C))
+        // Cells parted only by their text keep their owners, so that a line
+        // running across the undrawn sides is cut there.
+        if (!(any || parted_by_text) || static_cast<double>(alone) < min_alone_share * static_cast<double>(R * C))
             owner.clear(), merged.clear();
     }
 
@@ -377,7 +390,7 @@ class Builder {
         const std::uint64_t positions = std::uint64_t{c.rows.spans()} * c.columns.spans();
         if (positions <= merge_budget_) {
             merge_budget_ -= positions;
-            c.merge_cells(rtl_);
+            c.merge_cells(rtl_, [&](std::size_t r, std::size_t k) { return text_parts(c, r, k); });
         }
         entries_.clear();
         pieces_.clear();
@@ -470,6 +483,37 @@ class Builder {
     std::uint64_t x0_key(double x0) const { return rtl_ ? ~total_order_key(x0) : total_order_key(x0); }
     const std::string& text_of(const Entry& e) const {
         return e.piece == Entry::whole_line ? lines_[e.line].text : pieces_[e.piece];
+    }
+
+    // True when the glyphs of grid row r stand on both sides of column
+    // boundary k, within the columns beside it, none crossing it, with a
+    // gap wider than parting_gap_sizes around it.
+    bool text_parts(const Candidate& c, std::size_t r, std::size_t k) {
+        const TableGrid& g = *c.grid;
+        if (k == 0 || k + 1 >= g.columns.size()) return false;
+        index_glyphs();
+        const double y0 = g.rows[r + 1], y1 = g.rows[r];
+        const double x = g.columns[k], lo = g.columns[k - 1], hi = g.columns[k + 1];
+        const auto [first, last] = glyph_ys_.range(std::fmin(y0, y1), std::fmax(y0, y1));
+        if (last - first > cut_budget_) {
+            cut_budget_ = 0;
+            return false;
+        }
+        cut_budget_ -= last - first;
+        double left = -INFINITY, right = INFINITY, size = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const LayoutGlyph& lg = page_.glyphs[glyph_ys_.items[i]];
+            const std::u32string& text = page_.texts[lg.index];
+            if (text.empty() || std::all_of(text.begin(), text.end(), is_whitespace)) continue;
+            const Glyph& gl = page_.glyph(lg);
+            const double a = std::fmin(gl.x, gl.x + gl.advance), b = std::fmax(gl.x, gl.x + gl.advance);
+            if (a < x && b > x) return false;
+            if (b <= x && a >= lo) left = std::fmax(left, b);
+            else if (a >= x && b <= hi) right = std::fmin(right, a);
+            else continue;
+            size = std::fmax(size, std::fabs(gl.size));
+        }
+        return std::isfinite(left) && std::isfinite(right) && right - left > parting_gap_sizes * size;
     }
 
     // A line that runs across rules drawn inside the grid (the page layout

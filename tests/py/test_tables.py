@@ -142,26 +142,34 @@ def test_a_header_over_two_of_six_columns(tmp_path):
                                    ["North", "12", "14", "300", "25", "4"]]
 
 
-@pytest.mark.parametrize("gap, merged", [(4.0, False), (16.0, True)])
-def test_a_short_gap_in_a_rule_is_no_merge(tmp_path, gap, merged):
+@pytest.mark.parametrize("gap, middle_texts, middle", [
+    # A short gap in the rule: two cells.
+    (4.0, ["delta", "epsilon"], [("delta", 1), ("epsilon", 1), ("zeta", 1)]),
+    # The side is mostly open and the text runs on across it: one cell.
+    (16.0, ["delta epsilon over two", ""], [("delta epsilon over two", 2), ("zeta", 1)]),
+    # Mostly open, but the text stands in each column, far apart: two cells.
+    (16.0, ["delta", "epsilon"], [("delta", 1), ("epsilon", 1), ("zeta", 1)]),
+], ids=["short-gap", "open-text-runs-on", "open-text-apart"])
+def test_a_short_gap_in_a_rule_is_no_merge(tmp_path, gap, middle_texts, middle):
     """The rule between the first two cells of the middle row is drawn in two
     pieces around a gap: a short gap leaves two cells, a gap over most of the
-    side merges them."""
-    rows = [["alpha", "beta", "gamma"], ["delta", "epsilon", "zeta"], ["eta", "theta", "iota"]]
-    cells = plain(rows)
+    side merges them unless their texts stand apart in their columns."""
+    rows = [["alpha", "beta", "gamma"], middle_texts + ["zeta"], ["eta", "theta", "iota"]]
+    cells = [c for c in plain(rows) if c[4]]
     ops = cell_ops(cells, top=700, skip_sides={(1, 0, "right"), (1, 1, "left")})
     x = X0 + COL_W
     upper, lower = 700 - ROW_H, 700 - 2 * ROW_H
     mid = (upper + lower) / 2
     ops.insert(1, f"{x} {upper} m {x} {mid + gap / 2} l S {x} {mid - gap / 2} m {x} {lower} l S")
+    if not middle_texts[1]:  # the open cell's own sides, which cell_ops drew only for cells with text
+        ops.insert(1, f"{x} {upper} m {x + COL_W} {upper} l S {x} {lower} m {x + COL_W} {lower} l S "
+                      f"{x + COL_W} {upper} m {x + COL_W} {lower} l S")
     doc = document(pdf_of([ops]), tmp_path)
     (table,) = doc.pages[0].tables
-    middle = [(c.text, c.col_span) for c in table.rows[1]]
-    if merged:
-        assert middle == [("delta epsilon", 2), ("zeta", 1)]
-        assert table.to_rows()[1] == ["delta epsilon", "", "zeta"]
+    assert [(c.text, c.col_span) for c in table.rows[1]] == middle
+    if middle[0][1] == 2:
+        assert table.to_rows()[1] == ["delta epsilon over two", "", "zeta"]
     else:
-        assert middle == [("delta", 1), ("epsilon", 1), ("zeta", 1)]
         assert '"row_span"' not in doc.to_json()
 
 
@@ -199,11 +207,21 @@ SHEET = [["Item", "Count", "Unit price", "Total"], ["Red pens", "120", "2.50", "
          ["Blue note books", "45", "12.75", "573.75"], ["Grand total", "165", "-", "873.75"]]
 
 
-def test_a_last_row_left_open_stays_in_the_table(tmp_path):
-    """A spreadsheet's last row drawn without its bottom rule, the column
-    rules running down past it: still a row of the table, not a line of
-    text under it."""
-    skip = {(3, c, "bottom") for c in range(4)}
+_INNER_SIDES_OF_LAST_ROW = {(3, c, "right") for c in range(3)} | {(3, c, "left") for c in range(1, 4)}
+
+
+@pytest.mark.parametrize("skip", [
+    # No bottom rule; every column rule runs down past the last row rule.
+    {(3, c, "bottom") for c in range(4)},
+    # The inner column rules stop above the last row; its text still stands
+    # in the columns, apart, so its cells are not merged.
+    _INNER_SIDES_OF_LAST_ROW,
+    # Both: only the table's outer sides run down past the last row rule.
+    _INNER_SIDES_OF_LAST_ROW | {(3, c, "bottom") for c in range(4)},
+], ids=["bottom-open", "inner-rules-stop-short", "only-outer-sides"])
+def test_a_last_row_left_open_stays_in_the_table(tmp_path, skip):
+    """A spreadsheet's last row drawn without some of its rules: still a
+    row of the table, cell by cell, not a line of text under it."""
     doc = document(pdf_of([cell_ops(plain(SHEET), top=700, skip_sides=skip)]), tmp_path)
     page = doc.pages[0]
     assert [b.kind for b in page.blocks] == ["table"]
