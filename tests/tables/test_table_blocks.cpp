@@ -367,10 +367,10 @@ TEST(AlignedTableBlocks, RuledCellsCutLinesThatRunAcrossDrawnRules) {
          {{"caa", "cab", "cac"}, {"cba", "cbb", "cbc"}}},
         {"right to left", {drawn, drawn, drawn, drawn}, lines, true,
          {{"cac", "cab", "caa"}, {"cbc", "cbb", "cba"}}},
-        // A merged cell in the top row: the inner rules stop below it, so
-        // the row is one cell and the line stays whole.
+        // The inner rules stop below the top row, but its words stand far
+        // apart, one in each column: the row keeps its three cells.
         {"inner rules only in the lower row", {drawn, lower_only, lower_only, drawn}, lines, false,
-         {{"whole"}, {"cba", "cbb", "cbc"}}},
+         {{"caa", "cab", "cac"}, {"cba", "cbb", "cbc"}}},
         {"rule extents unknown", {}, lines, false, {{"", "whole", ""}, {"", "whole", ""}}},
         // The lower line reaches a little past the border: its last part
         // still has its centre in the edge cell.
@@ -393,6 +393,24 @@ TEST(AlignedTableBlocks, RuledCellsCutLinesThatRunAcrossDrawnRules) {
         EXPECT_EQ(set.line_table[0], 0u) << c.name;
         EXPECT_EQ(set.line_table[1], 0u) << c.name;
     }
+}
+
+TEST(AlignedTableBlocks, TextRunningAcrossUndrawnSidesIsOneCell) {
+    // The inner rules stop below the top row and its text runs on across
+    // them (words a letter apart): the row is one merged cell and its line
+    // stays whole.
+    GlyphPage p;
+    for (int w = 0; w < 12; ++w) p.word("tit", 10 + 20.0 * w, 250);
+    for (int c = 0; c < 3; ++c) p.word(name(1, c), 10 + 100.0 * c, 150);
+    const LayoutPage& page = p.prepare();
+    Line top = line("title", {10, 247.5, 245, 257.5}), bottom = line("whole", {10, 147.5, 225, 157.5});
+    top.baseline = 250, bottom.baseline = 150;
+    TableGrid g = grid({0, 100, 200, 300}, {300, 200, 100});
+    g.column_extents = {{100, 300}, {100, 200}, {100, 200}, {100, 300}};
+    const TableSet set = build_tables({g}, {}, {top, bottom}, page, false);
+    ASSERT_EQ(set.tables.size(), 1u);
+    EXPECT_EQ(texts(set.tables[0]), (std::vector<std::vector<std::string>>{{"title"}, {"cba", "cbb", "cbc"}}));
+    EXPECT_EQ(set.tables[0].rows[0][0].col_span, 3u);
 }
 
 TEST(AlignedTableBlocks, CuttingTallLinesStaysBounded) {
