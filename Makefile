@@ -13,6 +13,7 @@ BUILD_TYPE ?= Release
 
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 2
+FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?=
 SOAK_SECONDS ?= 1200
 
@@ -52,7 +53,7 @@ fuzz-build:
 	cmake --build build/fuzz -j $(JOBS)
 
 fuzz: fuzz-build
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) fuzz/run build/fuzz $(FUZZ_TARGETS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) FUZZ_TIMEOUT=$(FUZZ_TIMEOUT) fuzz/run build/fuzz $(FUZZ_TARGETS)
 
 # The extension built with ASan + UBSan outside pip (build/pyasan/pkg holds
 # the package), loaded into the ordinary interpreter with the ASan runtime
