@@ -2,8 +2,8 @@
 //
 // Input: the bodies of objects 10, 11, 12, ... separated by "endobj"; the
 // harness wraps them in a two-page document whose catalog names object 10
-// as its /StructTreeRoot (objects 3 and 5 are the pages) and whose pages
-// show glyphs inside marked content with MCIDs 0 to 5.
+// as its /StructTreeRoot (objects 3 and 5 are the pages, with /StructParents
+// 0 and 1 for a /ParentTree to name) and whose pages show glyphs inside marked content with MCIDs 0 to 5.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,9 +20,9 @@ std::string wrap(std::string_view in) {
     std::vector<std::string> bodies = {
         "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 10 0 R /MarkInfo << /Marked true >> >>",
         "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /StructParents 0 >>",
         "",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /StructParents 1 >>",
         "",
         "null", "null", "null"};
     const std::string content =
@@ -63,12 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     for (const auto& [start, end] : cell.ranges)
                         fuzz::check(start < end && end <= content.glyphs.size());
         }
-        const auto groups =
-            structure_groups_for_page(elements, page.number, content.mcid_spans, content.glyphs.size());
-        if (!groups) continue;
-        for (const StructureGroup& g : *groups) {
-            fuzz::check(!g.ranges.empty());
-            for (const auto& [start, end] : g.ranges) fuzz::check(start < end && end <= content.glyphs.size());
+        // The page's part of the tree, read through the parent tree, is
+        // bounded the same way.
+        const std::uint32_t wanted[] = {page.number};
+        const auto part = read_structure_for_pages(doc.value(), pages, wanted);
+        for (const auto* tree : {&elements, part ? &*part : nullptr}) {
+            if (!tree) continue;
+            const auto groups =
+                structure_groups_for_page(*tree, page.number, content.mcid_spans, content.glyphs.size());
+            if (!groups) continue;
+            for (const StructureGroup& g : *groups) {
+                fuzz::check(!g.ranges.empty());
+                for (const auto& [start, end] : g.ranges) fuzz::check(start < end && end <= content.glyphs.size());
+            }
         }
     }
     return 0;

@@ -187,6 +187,10 @@ class StructureTree {
     std::vector<std::pair<std::size_t, Interpreted>> parked_;
 };
 
+// Asking for at most one page in this many reads only those pages' part of
+// the structure tree.
+constexpr std::size_t few_pages_share = 4;
+
 // The reader is one object model that must not be entered from two threads,
 // and lookups can change what it holds (a damaged file is repaired as it is
 // read): pages read their inputs one at a time, in page order, exactly as a
@@ -266,8 +270,21 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
         if (task < first_page) {
             std::vector<StructElement> tree;
             try {
-                auto reader = doc.reopen();
-                if (reader.ok()) {
+                // A few pages of a long document: only their part of the
+                // tree, read through the parent tree on the page reader.
+                std::optional<std::vector<StructElement>> part;
+                if (!chosen.empty() && chosen.size() * few_pages_share <= page_count) {
+                    part = reading.with_reader([&] {
+                        std::vector<PageEntry> pages;
+                        pages.reserve(page_count);
+                        for (std::size_t k = 0; k < page_count; ++k)
+                            pages.push_back({std::uint32_t(k + 1), doc.pages()[k], {}, 0});
+                        return read_structure_for_pages(doc, pages, chosen);
+                    });
+                }
+                if (part) {
+                    tree = std::move(*part);
+                } else if (auto reader = doc.reopen(); reader.ok()) {
                     // The tree names pages by object: the page map's objects, by number.
                     const pdf::Document& own = reader.value();
                     std::vector<PageEntry> pages;

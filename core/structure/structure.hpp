@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,19 @@ struct StructureGroup {
 // passed over; an untagged or broken document gives an empty list.
 std::vector<StructElement> read_structure_tree(const pdf::Document& doc,
                                                const std::vector<PageEntry>& pages);
+
+// The part of the tree that the given pages (1-based numbers into `pages`)
+// need, found through the parent tree without reading the rest: every
+// element the parent tree names for their MCIDs, with its ancestors, in
+// pre-order, each as read_structure_tree() gives it, and each table read
+// whole. For those pages structure_groups_for_page() and
+// structure_tables_for_page() give what they give with the whole tree.
+// Absent when the document lacks what that needs (a /ParentTree, a
+// /StructParents on each page asked for, elements whose /P names them as
+// kids up to the root): read the whole tree then.
+std::optional<std::vector<StructElement>> read_structure_for_pages(const pdf::Document& doc,
+                                                                   const std::vector<PageEntry>& pages,
+                                                                   std::span<const std::uint32_t> wanted);
 
 // Absent when the page has no marked content or no glyphs, when no group
 // keeps a range, when the groups cover less than `min_coverage` of the

@@ -5,6 +5,7 @@ differently from its geometry, so that each result shows which of the two
 was followed.
 """
 
+import json
 import unicodedata
 
 import pytest
@@ -260,6 +261,25 @@ def test_tagged_pages_read_their_first_lines_first(name, corpus):
         # starts it (the right column of two that do not start level).
         assert first.baseline >= top - first.size or first.text == geometric.lines[0].text, \
             (page.number, first.text)
+
+
+@pytest.mark.parametrize("name", TAGGED)
+def test_a_tagged_page_alone_reads_as_in_the_whole_document(name, corpus):
+    """A page asked for alone finds its part of the structure tree through
+    the parent tree; it must read exactly as it does in the whole document
+    (only whether a table continues the previous page's is left unknown)."""
+    path = corpus / name
+    if not path.exists():
+        pytest.skip(f"{name} is not in the corpus")
+    whole = json.loads(murvo.Document(path).to_json())["pages"]
+    for n in sorted({1, 2, len(whole) // 2 + 1, len(whole)}):
+        if n > len(whole):
+            continue
+        (alone,) = json.loads(murvo.Document(path, pages=[n], threads=1).to_json())["pages"]
+        for page in (alone, whole[n - 1]):
+            for block in page["blocks"]:
+                block.pop("continues", None)
+        assert alone == whole[n - 1], (name, n)
 
 
 def _fold(text: str) -> str:

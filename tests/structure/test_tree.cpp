@@ -252,3 +252,115 @@ TEST(StructureTree, SelfReferringKidsArrayStaysBounded) {
     EXPECT_EQ(types(els), (std::vector<std::string>{"Top", "P", "P", "Self"}));
     EXPECT_LT(took, std::chrono::seconds(2));
 }
+
+namespace {
+
+struct Shape {
+    std::string type;
+    std::uint32_t depth;
+    std::vector<std::uint32_t> mcids;
+    std::optional<std::uint32_t> page;
+    std::vector<std::optional<std::uint32_t>> mcid_pages;
+    bool operator==(const Shape&) const = default;
+};
+
+std::vector<Shape> shapes(const std::vector<StructElement>& els) {
+    std::vector<Shape> out;
+    for (const auto& e : els) out.push_back({e.type, e.depth, e.mcids, e.page, e.mcid_pages});
+    return out;
+}
+
+// Two pages: Document > [Sect (page 1) > [P (page 1, running on to page 2),
+// Table > [TR > [TD 1, TD (empty)], TR > [TD 2, TD 3]]], P (page 2)], with a
+// parent tree naming the elements of each page's MCIDs. `tweak` may change
+// the catalog's view of things before the file is finished.
+struct PagedTree {
+    PdfWriter w;
+    int page1, page2, root, doc, sect, p1, table, p2, empty_td;
+    std::string parent_tree;
+    PagedTree(const std::string& page1_entries = "/StructParents 0",
+              const std::string& page2_entries = "/StructParents 1") {
+        page1 = w.add_page(page1_entries);
+        page2 = w.add_page(page2_entries);
+        root = w.reserve(), doc = w.reserve(), sect = w.reserve(), p1 = w.reserve(), table = w.reserve();
+        p2 = w.reserve();
+        const int tr1 = w.reserve(), tr2 = w.reserve();
+        const int td1 = w.reserve(), td2 = w.reserve(), td3 = w.reserve();
+        empty_td = w.reserve();
+        auto el = [&](int n, const std::string& s, int parent, const std::string& rest) {
+            w.set(n, "<< /Type /StructElem /S /" + s + " /P " + ref(parent) + " " + rest + " >>");
+        };
+        el(doc, "Document", root, "/K [" + ref(sect) + " " + ref(p2) + "]");
+        el(sect, "Sect", doc, "/Pg " + ref(page1) + " /K [" + ref(p1) + " " + ref(table) + "]");
+        el(p1, "P", sect, "/K [0 << /Type /MCR /Pg " + ref(page2) + " /MCID 0 >>]");
+        el(table, "Table", sect, "/K [" + ref(tr1) + " " + ref(tr2) + "]");
+        el(tr1, "TR", table, "/K [" + ref(td1) + " " + ref(empty_td) + "]");
+        el(tr2, "TR", table, "/K [" + ref(td2) + " " + ref(td3) + "]");
+        el(td1, "TD", tr1, "/K 1");
+        el(empty_td, "TD", tr1, "");
+        el(td2, "TD", tr2, "/K 2");
+        el(td3, "TD", tr2, "/K 3");
+        el(p2, "P", doc, "/Pg " + ref(page2) + " /K 1");
+        parent_tree = "<< /Nums [0 [" + ref(p1) + " " + ref(td1) + " " + ref(td2) + " " + ref(td3) + "] 1 [" +
+                      ref(p1) + " " + ref(p2) + "]] >>";
+        w.catalog_entries("/StructTreeRoot " + ref(root));
+    }
+    Loaded finish(const std::string& root_extra = "") {
+        w.set(root, "<< /Type /StructTreeRoot /K " + ref(doc) + " " + root_extra + " >>");
+        return load(w);
+    }
+};
+
+}  // namespace
+
+TEST(StructureTree, PagesReadThroughTheParentTreeAsInTheWholeTree) {
+    PagedTree t;
+    Loaded l = t.finish("/ParentTree " + t.parent_tree);
+    const std::vector<Shape> whole = shapes(read_structure_tree(l.doc, l.pages));
+    ASSERT_EQ(whole.size(), 11u);
+    // Page 1: everything but the second page's paragraph (the table whole,
+    // its empty cell too). Page 2: the first page's running paragraph and
+    // its own, with their ancestors.
+    std::vector<Shape> page1(whole.begin(), whole.end() - 1);
+    std::vector<Shape> page2 = {whole[0], whole[1], whole[2], whole[10]};
+    const std::uint32_t one[] = {1}, two[] = {2}, both[] = {2, 1};
+    auto part = read_structure_for_pages(l.doc, l.pages, one);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(shapes(*part), page1);
+    part = read_structure_for_pages(l.doc, l.pages, two);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(shapes(*part), page2);
+    part = read_structure_for_pages(l.doc, l.pages, both);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(shapes(*part), whole);
+}
+
+TEST(StructureTree, PagesWithoutWhatTheParentTreeNeedsAskForTheWholeTree) {
+    const std::uint32_t one[] = {1};
+    {
+        PagedTree t;  // no parent tree
+        Loaded l = t.finish();
+        EXPECT_FALSE(read_structure_for_pages(l.doc, l.pages, one));
+    }
+    {
+        PagedTree t("", "/StructParents 1");  // page 1 names no parent tree entry
+        Loaded l = t.finish("/ParentTree " + t.parent_tree);
+        EXPECT_FALSE(read_structure_for_pages(l.doc, l.pages, one));
+    }
+    {
+        // The parent tree names an element that its parent does not hold.
+        PagedTree t;
+        const int stray = t.w.add("<< /S /P /P " + ref(t.sect) + " /K 9 >>");
+        Loaded l = t.finish("/ParentTree << /Nums [0 [" + ref(stray) + "]] >>");
+        EXPECT_FALSE(read_structure_for_pages(l.doc, l.pages, one));
+    }
+    {
+        // Kids found through a number tree with /Kids and /Limits.
+        PagedTree t;
+        const int leaf = t.w.add("<< /Limits [0 1] /Nums [0 [" + ref(t.p1) + "] 1 [" + ref(t.p2) + "]] >>");
+        Loaded l = t.finish("/ParentTree << /Kids [<< /Limits [5 9] /Nums [] >> " + ref(leaf) + "] >>");
+        auto part = read_structure_for_pages(l.doc, l.pages, one);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(types(*part), (std::vector<std::string>{"Document", "Sect", "P"}));
+    }
+}
