@@ -47,11 +47,15 @@ TEST(RuledGrid, RowLeftOpenUnderTheColumnRulesIsARow) {
         {{70, 70.5, 69.5}, {160, 160, 160}, {160, 130, 100, 70}},
         // Nor the first row's top.
         {{100, 100, 100}, {190, 190, 190}, {190, 160, 130, 100}},
+        // Only the outer rules run on; the inner one stops at the row rule.
+        {{70, 100, 70}, {160, 160, 160}, {160, 130, 100, 70}},
         // Rules overshooting by a hair, or by more than two rows, or not
-        // all alike: no row of its own.
+        // all alike (the inner one ending elsewhere, the outer ones apart):
+        // no row of its own.
         {{98, 98, 98}, {160, 160, 160}, {160, 130, 100}},
         {{30, 30, 30}, {160, 160, 160}, {160, 130, 100}},
-        {{70, 100, 70}, {160, 160, 160}, {160, 130, 100}},
+        {{70, 85, 70}, {160, 160, 160}, {160, 130, 100}},
+        {{70, 100, 85}, {160, 160, 160}, {160, 130, 100}},
     };
     for (const Case& c : cases) {
         std::vector<RulingSegment> s;
