@@ -39,6 +39,7 @@ std::optional<std::vector<StructureGroup>> page_groups(const std::vector<StructE
 // runs on plain records and may run on any thread, but for the images,
 // read once the content has said where they are drawn (read_page_images).
 struct PageInputs {
+    PendingFonts pending_fonts;  // read under the reader, built away from it into `fonts`
     PageFonts fonts;
     PageContentParts content_parts;
     std::string content;      // joined from content_parts
@@ -62,9 +63,9 @@ Result<PageInputs> read_page_inputs(const pdf::Document& doc, std::uint32_t n,
         if (!drawn.ok()) return drawn.error();
         annotations = std::move(drawn.value());
     }
-    auto fonts = load_page_decoders(doc, n, walk.value(), font_cache);
+    auto fonts = read_page_decoders(doc, n, walk.value(), font_cache);
     if (!fonts.ok()) return fonts.error();
-    in.fonts = std::move(fonts.value());
+    in.pending_fonts = std::move(fonts.value());
 
     // Inflated later, away from the reader (join_content()).
     auto parts = read_page_content(doc, n);
@@ -319,6 +320,7 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
         if (inputs) {
             std::optional<Interpreted> page;
             try {
+                inputs->fonts = build_page_decoders(std::move(inputs->pending_fonts));
                 inputs->content = join_page_content(inputs->content_parts, [&](const pdf::Obj& stream) {
                     return reading.with_reader([&] { return stream.decoded_partial(); });
                 });

@@ -61,36 +61,68 @@ Result<std::vector<FontRecord>> load_page_fonts(const pdf::Document& doc, std::u
     return records;
 }
 
-const FontCache::Entry& FontCache::get(const std::string& key, const pdf::Obj& font) {
-    auto build = [&] {
-        FontRecord record = read_font_record(key, font);
-        Entry e;
-        e.subtype = record.summary.subtype;
-        e.decoder = std::make_shared<const FontDecoder>(build_decoder(record));
-        return e;
-    };
+FontCache::Entry FontCache::get(const std::string& key, const pdf::Obj& font, std::vector<Unbuilt>* later) {
     const std::optional<pdf::ObjId> id = font.id();
-    if (!id) {
-        direct_ = build();
-        return direct_;
+    if (id)
+        if (auto it = by_object_.find(*id); it != by_object_.end()) return it->second;
+    FontRecord record = read_font_record(key, font);
+    // A simple TrueType program is read from its stream only if the decoder
+    // asks for it, which takes the reader: read it now when the decoder
+    // will (a font with a /ToUnicode map compares it with the program's
+    // glyph names), else build here.
+    if (later && record.simple_font_file2_stream.is_stream() && !record.simple_font_file2 && record.to_unicode) {
+        record.simple_font_file2 = record.simple_font_file2_stream.decoded();
+        record.simple_font_file2_stream = pdf::Obj();
     }
-    auto it = by_object_.find(*id);
-    if (it == by_object_.end()) it = by_object_.emplace(*id, build()).first;
-    return it->second;
+    if (record.simple_font_file2_stream.is_stream() && !record.simple_font_file2) later = nullptr;
+    Entry e;
+    e.subtype = record.summary.subtype;
+    if (later) {
+        later->push_back({std::move(record), {}});
+        e.decoder = later->back().done.get_future().share();
+    } else {
+        std::promise<Decoder> done;
+        done.set_value(std::make_shared<const FontDecoder>(build_decoder(record)));
+        e.decoder = done.get_future().share();
+    }
+    if (id) by_object_.emplace(*id, e);
+    return e;
+}
+
+Result<PendingFonts> read_page_decoders(const pdf::Document& doc, std::uint32_t page_number,
+                                        const std::vector<FormWalkEntry>& forms, FontCache& cache) {
+    auto fonts = page_font_dictionaries(doc, page_number, forms);
+    if (!fonts.ok()) return fonts.error();
+    PendingFonts out;
+    out.table.reserve(fonts.value().size());
+    out.decoders.reserve(fonts.value().size());
+    for (const auto& [key, font] : fonts.value()) {
+        FontCache::Entry e = cache.get(key, font, &out.unbuilt);
+        out.table.push_back({key, e.subtype});
+        out.decoders.emplace_back(key, std::move(e.decoder));
+    }
+    return out;
+}
+
+PageFonts build_page_decoders(PendingFonts pending) {
+    for (FontCache::Unbuilt& u : pending.unbuilt) {
+        try {
+            u.done.set_value(std::make_shared<const FontDecoder>(build_decoder(u.record)));
+        } catch (...) {
+            u.done.set_exception(std::current_exception());
+        }
+    }
+    PageFonts out;
+    out.table = std::move(pending.table);
+    for (auto& [key, decoder] : pending.decoders) out.decoders.insert(key, decoder.get());
+    return out;
 }
 
 Result<PageFonts> load_page_decoders(const pdf::Document& doc, std::uint32_t page_number,
                                      const std::vector<FormWalkEntry>& forms, FontCache& cache) {
-    auto fonts = page_font_dictionaries(doc, page_number, forms);
-    if (!fonts.ok()) return fonts.error();
-    PageFonts out;
-    out.table.reserve(fonts.value().size());
-    for (const auto& [key, font] : fonts.value()) {
-        const FontCache::Entry& e = cache.get(key, font);
-        out.table.push_back({key, e.subtype});
-        out.decoders.insert(key, e.decoder);
-    }
-    return out;
+    auto pending = read_page_decoders(doc, page_number, forms, cache);
+    if (!pending.ok()) return pending.error();
+    return build_page_decoders(std::move(pending.value()));
 }
 
 }  // namespace murvo

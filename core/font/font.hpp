@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,20 +169,30 @@ Result<std::vector<std::pair<std::string, pdf::Obj>>> page_font_dictionaries(
 // every page and form that uses it: reading a font's maps and programs is
 // the costly part of a page's fonts, and most pages of a document are drawn
 // with the same few fonts. Dictionaries that are not indirect objects have
-// no identity to share and are read for each use. Belongs to one document
-// and one thread.
+// no identity to share and are read for each use. Belongs to one document;
+// used under its reader, while the decoders it hands out may be built and
+// waited for on any thread (see read_page_decoders()).
 class FontCache {
   public:
+    using Decoder = std::shared_ptr<const FontDecoder>;
     struct Entry {
-        std::shared_ptr<const FontDecoder> decoder;
+        std::shared_future<Decoder> decoder;
         std::string subtype;
     };
-    // The decoder of `font`, built under `key` on first use.
-    const Entry& get(const std::string& key, const pdf::Obj& font);
+    // A record whose decoder is still to be built, and the promise that the
+    // font's entry waits on.
+    struct Unbuilt {
+        FontRecord record;
+        std::promise<Decoder> done;
+    };
+    // The entry of `font`, under `key`. On first use its record is read
+    // here; its decoder is built here too, unless `later` is given: then
+    // the record goes there, holding nothing of the reader, for the
+    // caller to build anywhere.
+    Entry get(const std::string& key, const pdf::Obj& font, std::vector<Unbuilt>* later = nullptr);
 
   private:
     std::unordered_map<pdf::ObjId, Entry, pdf::ObjIdHash> by_object_;
-    Entry direct_;
 };
 
 struct PageFonts {
@@ -189,8 +200,26 @@ struct PageFonts {
     FontDecoders decoders;
 };
 
+// A page's fonts as read under the reader: the font table, each key's
+// decoder to come, and the decoders this page was first to need.
+struct PendingFonts {
+    std::vector<FontSummary> table;
+    std::vector<std::pair<std::string, std::shared_future<FontCache::Decoder>>> decoders;
+    std::vector<FontCache::Unbuilt> unbuilt;
+};
+
+// The first step, under the reader: the page's font dictionaries read
+// into records where `cache` has not met them before.
+Result<PendingFonts> read_page_decoders(const pdf::Document& doc, std::uint32_t page_number,
+                                        const std::vector<FormWalkEntry>& forms, FontCache& cache);
+// The second step, away from the reader (on any thread): builds the
+// decoders the page was first to need, then waits for those that other
+// pages are building.
+PageFonts build_page_decoders(PendingFonts pending);
+
 // summaries() and build_decoders() of load_page_fonts(), with decoders taken
-// from `cache` where the page's font dictionaries were met before.
+// from `cache` where the page's font dictionaries were met before: both
+// steps at once.
 Result<PageFonts> load_page_decoders(const pdf::Document& doc, std::uint32_t page_number,
                                      const std::vector<FormWalkEntry>& forms, FontCache& cache);
 

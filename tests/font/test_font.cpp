@@ -1,6 +1,8 @@
 // Gathering a page's fonts: its own, inherited ones and those of its forms.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "core/font/font.hpp"
 #include "tests/support/pdf_writer.hpp"
 
@@ -104,4 +106,34 @@ TEST(PageFonts, DecodersAreSharedAcrossPagesThroughTheCache) {
     ASSERT_NE(two.value().decoders.find("D"), nullptr);
     EXPECT_TRUE(two.value().decoders.find("D")->is_type0);
     EXPECT_FALSE(load_page_decoders(doc, 3, {}, cache).ok());
+}
+
+TEST(PageFonts, DecodersBuiltAwayFromTheReaderAreSharedToo) {
+    // Two pages read one after the other, as under the reader, before either
+    // builds: the first page alone holds the shared font's record, and the
+    // second waits for what the first builds, on another thread.
+    PdfWriter w;
+    int shared = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding "
+                       "/FirstChar 65 /Widths [700] >>");
+    int own = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /B /FirstChar 66 /Widths [500] >>");
+    w.add_page("/Resources << /Font << /F1 " + std::to_string(shared) + " 0 R >> >>");
+    w.add_page("/Resources << /Font << /F1 " + std::to_string(shared) + " 0 R /F2 " + std::to_string(own) +
+               " 0 R >> >>");
+    pdf::Document doc = load(w.finish());
+
+    FontCache cache;
+    auto one = read_page_decoders(doc, 1, {}, cache);
+    auto two = read_page_decoders(doc, 2, {}, cache);
+    ASSERT_TRUE(one.ok() && two.ok());
+    EXPECT_EQ(one.value().unbuilt.size(), 1u);
+    ASSERT_EQ(two.value().unbuilt.size(), 1u);  // F2 only
+    EXPECT_EQ(two.value().unbuilt[0].record.summary.key, "F2");
+    EXPECT_EQ(two.value().table[0].subtype, "Type1");  // known before anything is built
+
+    auto waiting = std::async(std::launch::async, [&] { return build_page_decoders(std::move(two.value())); });
+    const PageFonts first = build_page_decoders(std::move(one.value()));
+    const PageFonts second = waiting.get();
+    EXPECT_EQ(first.decoders.find("F1"), second.decoders.find("F1"));
+    EXPECT_EQ(decode(second.decoders, "F1", 65), std::u32string(U"A"));
+    EXPECT_DOUBLE_EQ(width_of(second.decoders, "F2", 66), 0.5);
 }
