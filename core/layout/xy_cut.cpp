@@ -39,14 +39,13 @@ constexpr double min_row_gap = 1.0;
 inline double max_number(double a, double b) { return (b > a || a != a) ? b : a; }
 inline double min_number(double a, double b) { return (b < a || a != a) ? b : a; }
 
-// The gap search over `n` intervals already sorted stably by start.
+// The gap search over `n` intervals already sorted stably by start, whose
+// largest end (NaN ignored) is `c`.
 template <class Start, class End>
-Cut sweep(std::size_t n, Start start_of, End end_of, double min_side) {
+Cut sweep(std::size_t n, Start start_of, End end_of, double c, double min_side) {
     Cut best;
     if (n < 2) return best;
     const double s0 = start_of(0);
-    double c = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) c = max_number(c, end_of(i));
     double r = end_of(0);
     for (std::size_t i = 1; i < n; ++i) {
         const double t = start_of(i);
@@ -141,11 +140,12 @@ class Cutter {
         leaves_.emplace_back(by_index_.begin() + std::ptrdiff_t(b), by_index_.begin() + std::ptrdiff_t(e));
     }
 
-    static Cut gap(const std::vector<Span>& order, std::size_t b, std::size_t e, double min_side) {
+    static Cut gap(const std::vector<Span>& order, std::size_t b, std::size_t e, double c,
+                   double min_side) {
         const Span* s = order.data() + b;
         return sweep(
             e - b, [s](std::size_t i) { return s[i].start; }, [s](std::size_t i) { return s[i].end; },
-            min_side);
+            c, min_side);
     }
 
     // Moves the low side of [b, e) to the front, both sides in their order.
@@ -170,21 +170,31 @@ class Cutter {
 
         double size = by_size_[b + n / 2].start;
         if (!(size > 0)) size = default_reference_size;
+        // The lowest start is the first that is a number: the order is the
+        // IEEE total order, negative NaNs first and positive ones last.
         double low = std::numeric_limits<double>::infinity();
-        double high = -low;
         for (std::size_t p = b; p < e; ++p) {
-            low = min_number(low, by_y_[p].start);
+            const double s = by_y_[p].start;
+            if (s == s) {
+                low = s;
+                break;
+            }
+        }
+        double high = -std::numeric_limits<double>::infinity();
+        double right = high;
+        for (std::size_t p = b; p < e; ++p) {
             high = max_number(high, by_y_[p].end);
+            right = max_number(right, by_x_[p].end);
         }
         const double height = high - low;
 
         Cut vertical;
         if (height >= min_height_for_columns * size) {
-            vertical = gap(by_x_, b, e, min_column_side * size);
+            vertical = gap(by_x_, b, e, right, min_column_side * size);
             const double need = height >= tall_list_height * size ? tall_gutter : short_gutter;
             if (vertical.found && !(vertical.gap >= need * size)) vertical.found = false;
         }
-        Cut horizontal = gap(by_y_, b, e, 0);
+        Cut horizontal = gap(by_y_, b, e, high, 0);
         if (horizontal.found && !(horizontal.gap >= min_row_gap * size)) horizontal.found = false;
 
         bool by_x;
@@ -228,9 +238,11 @@ class Cutter {
 Cut widest_gap(std::vector<Interval> intervals, double min_side) {
     const std::vector<std::size_t> order =
         sorted_indices(intervals.size(), [&](std::size_t i) { return intervals[i].start; });
+    double c = -std::numeric_limits<double>::infinity();
+    for (const Interval& v : intervals) c = max_number(c, v.end);
     return sweep(
         order.size(), [&](std::size_t i) { return intervals[order[i]].start; },
-        [&](std::size_t i) { return intervals[order[i]].end; }, min_side);
+        [&](std::size_t i) { return intervals[order[i]].end; }, c, min_side);
 }
 
 std::vector<std::vector<std::size_t>> xy_cut(const std::vector<LayoutBox>& boxes, bool rtl) {
