@@ -145,9 +145,12 @@ std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
         for (const GlyphBox& g : row.glyphs) scratch.push_back(g.size);
         return std::max(upper_median(scratch, 10.0), 1.0);
     };
+    // The median of the open row is kept up to date only once it is asked
+    // for: rows stacked one above the other (most rows) never need it.
+    bool tracked = false;
     auto start = [&](TextRow&& row) {
         median.clear();
-        for (const GlyphBox& g : row.glyphs) median.add(g.size);
+        tracked = false;
         merged.push_back(std::move(row));
     };
     start(std::move(rows.front()));
@@ -155,12 +158,19 @@ std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
         TextRow& e = merged.back();
         TextRow& next = rows[i];
-        const double e_median = median.empty() ? 10.0 : std::max(median.value(), 1.0);
         const Extent ne = extent_of(next);
         const bool overlap = current.right > ne.left && current.left < ne.right;
+        const auto e_median = [&] {
+            if (!tracked) {
+                for (const GlyphBox& g : e.glyphs) median.add(g.size);
+                tracked = true;
+            }
+            return median.empty() ? 10.0 : std::max(median.value(), 1.0);
+        };
         if (!overlap && std::fabs(e.anchor - next.anchor) <=
-                            merge_tolerance * std::min(e_median, row_median(next))) {
-            for (const GlyphBox& g : next.glyphs) median.add(g.size);
+                            merge_tolerance * std::min(e_median(), row_median(next))) {
+            if (tracked)
+                for (const GlyphBox& g : next.glyphs) median.add(g.size);
             e.glyphs.insert(e.glyphs.end(), next.glyphs.begin(), next.glyphs.end());
             e.top = std::max(e.top, next.top);
             e.bottom = std::min(e.bottom, next.bottom);
