@@ -113,8 +113,8 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
     order.reserve(boxes.size());
     for (std::uint32_t i = 0; i < boxes.size(); ++i)
         if (finite_box(boxes[i])) order.emplace_back(~total_order_key(boxes[i].baseline), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Indices ascend: sorting the pairs whole is the stable sort by key.
+    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
     std::vector<TextRow> rows;
     for (const auto& entry : order) {
         const GlyphBox& box = boxes[entry.second];
