@@ -8,6 +8,8 @@
 // instead of a sort per list.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -58,25 +60,44 @@ Cut sweep(std::size_t n, Start start_of, End end_of, double c, double min_side) 
     return best;
 }
 
+// The double's place in the IEEE total order as an unsigned integer.
+inline std::uint64_t unsigned_key(double d) {
+    return std::uint64_t(total_order_key(d)) ^ (std::uint64_t(1) << 63);
+}
+
+// A 32-bit key that the total order of doubles refines: a < b gives
+// coarse_key(a) <= coarse_key(b). The number rounded to a float (rounding is
+// monotone; beyond the float range it is an infinity) in the floats' total
+// order, and one key below or above every number for the NaNs of each sign.
+inline std::uint32_t coarse_key(double d) {
+    if (d != d) return std::signbit(d) ? 0 : std::numeric_limits<std::uint32_t>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float f = std::fabs(d) <= std::numeric_limits<float>::max() ? static_cast<float>(d)
+                    : d > 0                                            ? inf
+                                                                       : -inf;
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
 // Indices 0..n-1 sorted by (key, index): a stable sort by key. A radix sort
-// on the keys' bytes, least significant first, each pass stable; a byte
-// that all keys share costs no pass (coordinates on one page share their
-// sign and most of their exponent).
+// on the bytes of the coarse keys (8-byte records, at most four passes),
+// least significant first, each pass stable, a byte that all keys share
+// costing no pass; then each run of equal coarse keys whose doubles differ
+// (rare: nearly equal coordinates) is sorted by the exact key.
 template <class Key>
 std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
     struct Keyed {
-        std::uint64_t key;  // the total-order key with its sign bit flipped: unsigned order
-        std::size_t index;
+        std::uint32_t key;
+        std::uint32_t index;
     };
     std::vector<Keyed> keyed(n), spare(n);
-    std::vector<std::array<std::uint32_t, 256>> counts(8);
-    for (auto& c : counts) c.fill(0);
+    std::array<std::array<std::uint32_t, 256>, 4> counts{};
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t k = std::uint64_t(total_order_key(key_of(i))) ^ (std::uint64_t(1) << 63);
-        keyed[i] = {k, i};
-        for (int d = 0; d < 8; ++d) ++counts[std::size_t(d)][(k >> (8 * d)) & 0xFF];
+        const std::uint32_t k = coarse_key(key_of(i));
+        keyed[i] = {k, std::uint32_t(i)};
+        for (int d = 0; d < 4; ++d) ++counts[std::size_t(d)][(k >> (8 * d)) & 0xFF];
     }
-    for (int d = 0; d < 8; ++d) {
+    for (int d = 0; d < 4; ++d) {
         auto& c = counts[std::size_t(d)];
         if (n == 0 || c[(keyed[0].key >> (8 * d)) & 0xFF] == n) continue;
         std::uint32_t sum = 0;
@@ -90,6 +111,23 @@ std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
     }
     std::vector<std::size_t> out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].index;
+    std::vector<std::pair<std::uint64_t, std::size_t>> run;
+    for (std::size_t s = 0; s < n;) {
+        std::size_t t = s + 1;
+        while (t < n && keyed[t].key == keyed[s].key) ++t;
+        if (t - s > 1) {
+            const std::uint64_t first = unsigned_key(key_of(out[s]));
+            bool same = true;
+            for (std::size_t i = s + 1; i < t && same; ++i) same = unsigned_key(key_of(out[i])) == first;
+            if (!same) {
+                run.clear();
+                for (std::size_t i = s; i < t; ++i) run.emplace_back(unsigned_key(key_of(out[i])), out[i]);
+                std::sort(run.begin(), run.end());
+                for (std::size_t i = s; i < t; ++i) out[i] = run[i - s].second;
+            }
+        }
+        s = t;
+    }
     return out;
 }
 

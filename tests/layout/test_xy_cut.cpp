@@ -69,6 +69,10 @@ TEST(WidestGap, Cases) {
         {"right side too narrow", {{0, 100}, {120, 130}}, 20, {}},
         {"both sides wide enough", {{0, 20}, {30, 60}}, 20, {true, 10, 20}},
         {"NaN interval forms no gap", {{0, 10}, {qnan, qnan}, {20, 30}}, 0, {true, 10, 10}},
+        // Starts that round to the same float still sort by their exact value:
+        // taken the other way round, the left side would be 1e-9 short.
+        {"nearly equal starts", {{1 + 1e-9, 2}, {1, 2}, {10, 11}}, 1, {true, 8, 2}},
+        {"starts beyond the float range", {{2e300, 3e300}, {1e300, 1.5e300}}, 0, {true, 5e299, 1.5e300}},
     };
     for (const auto& c : cases) {
         Cut got = widest_gap(c.intervals, c.min_side);
