@@ -38,8 +38,10 @@ constexpr double short_gutter = 1.5;
 constexpr double min_row_gap = 1.0;
 
 // std::fmax and std::fmin without the library call: NaN loses to a number.
-inline double max_number(double a, double b) { return (b > a || a != a) ? b : a; }
-inline double min_number(double a, double b) { return (b < a || a != a) ? b : a; }
+// Written so that the test of `a` for NaN, nearly always false, is a branch
+// of its own and the comparison a plain maximum (or minimum) instruction.
+inline double max_number(double a, double b) { return a != a ? b : (b > a ? b : a); }
+inline double min_number(double a, double b) { return a != a ? b : (b < a ? b : a); }
 
 // The gap search over `n` intervals already sorted stably by start, whose
 // largest end (NaN ignored) is `c`.
@@ -161,6 +163,7 @@ class Cutter {
                       [](const LayoutBox& b) { return b.y0; }, [](const LayoutBox& b) { return b.y1; });
         by_size_ = spans([&](std::size_t i) { return boxes[i].size; },
                          [](const LayoutBox& b) { return b.size; }, [](const LayoutBox& b) { return b.size; });
+        one_size_ = n > 0 && by_size_.front().start == by_size_.back().start;
     }
 
     void run() { cut(0, by_index_.size(), 0); }
@@ -170,6 +173,10 @@ class Cutter {
     std::vector<std::vector<std::size_t>>& leaves_;
     std::vector<std::size_t> by_index_;
     std::vector<Span> by_x_, by_y_, by_size_;
+    // Every box has the same size (as a number; -0 and +0 both give the
+    // default): each list's reference size is that one, whatever the order
+    // of by_size_.
+    bool one_size_ = false;
     std::vector<unsigned char> high_;  // per box: on the high side of the current split
     std::vector<std::size_t> scratch_index_;
     std::vector<Span> scratch_span_;
@@ -190,15 +197,20 @@ class Cutter {
     template <class T, class Index>
     std::size_t partition(std::vector<T>& order, std::vector<T>& scratch, std::size_t b,
                           std::size_t e, Index index_of) {
-        scratch.clear();
-        std::size_t out = b;
+        // Each entry is written to both sides and kept on one: no branch on
+        // the side, which follows no pattern.
+        if (scratch.size() < e - b) scratch.resize(e - b);
+        T* const high = scratch.data();
+        std::size_t out = b, up = 0;
         for (std::size_t p = b; p < e; ++p) {
-            if (high_[index_of(order[p])])
-                scratch.push_back(order[p]);
-            else
-                order[out++] = order[p];
+            const T v = order[p];
+            const std::size_t h = high_[index_of(v)];
+            order[out] = v;
+            high[up] = v;
+            out += 1 - h;
+            up += h;
         }
-        std::copy(scratch.begin(), scratch.end(), order.begin() + std::ptrdiff_t(out));
+        std::copy(high, high + up, order.begin() + std::ptrdiff_t(out));
         return out;
     }
 
@@ -258,7 +270,7 @@ class Cutter {
         const std::size_t mid = partition(by_index_, scratch_index_, b, e, plain);
         partition(by_x_, scratch_span_, b, e, of_span);
         partition(by_y_, scratch_span_, b, e, of_span);
-        partition(by_size_, scratch_span_, b, e, of_span);
+        if (!one_size_) partition(by_size_, scratch_span_, b, e, of_span);
 
         const bool high_first = by_x ? rtl_ : true;
         if (high_first) {
