@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/layout/layout.hpp"
@@ -92,7 +93,10 @@ std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
         std::uint32_t key;
         std::uint32_t index;
     };
-    std::vector<Keyed> keyed(n), spare(n);
+    // Written before read: left uninitialised.
+    std::unique_ptr<Keyed[]> keyed_store(new Keyed[n]), spare_store(new Keyed[n]);
+    Keyed* keyed = keyed_store.get();
+    Keyed* spare = spare_store.get();
     std::array<std::array<std::uint32_t, 256>, 4> counts{};
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t k = coarse_key(key_of(i));
@@ -108,8 +112,11 @@ std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
             v = sum;
             sum += here;
         }
-        for (const Keyed& k : keyed) spare[c[(k.key >> (8 * d)) & 0xFF]++] = k;
-        keyed.swap(spare);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Keyed k = keyed[i];
+            spare[c[(k.key >> (8 * d)) & 0xFF]++] = k;
+        }
+        std::swap(keyed, spare);
     }
     std::vector<std::size_t> out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].index;
@@ -149,11 +156,11 @@ class Cutter {
         by_index_.resize(n);
         for (std::size_t i = 0; i < n; ++i) by_index_[i] = i;
         const auto spans = [&](auto key, auto start, auto end) {
-            std::vector<Span> out(n);
-            const std::vector<std::size_t> order = sorted_indices(n, key);
-            for (std::size_t p = 0; p < n; ++p) {
-                const LayoutBox& b = boxes[order[p]];
-                out[p] = {start(b), end(b), order[p]};
+            std::vector<Span> out;
+            out.reserve(n);
+            for (const std::size_t i : sorted_indices(n, key)) {
+                const LayoutBox& b = boxes[i];
+                out.push_back({start(b), end(b), i});
             }
             return out;
         };
