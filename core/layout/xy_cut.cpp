@@ -265,18 +265,23 @@ class Cutter {
 
         // The low side: boxes ending at or before the cut.
         const std::vector<Span>& across = by_x ? by_x_ : by_y_;
+        // The order the cut runs across nearly always has its low side
+        // first already (the boxes before the gap end at or before it, and
+        // those after it start past it), and needs no partition then.
         std::size_t low_count = 0;
+        bool low_first = true;
         for (std::size_t p = b; p < e; ++p) {
             const bool is_low = across[p].end <= position;
             high_[across[p].index] = is_low ? 0 : 1;
+            low_first = low_first && (!is_low || low_count == p - b);
             low_count += is_low;
         }
         if (low_count == 0 || low_count == n) return leaf(b, e);
         const auto plain = [](std::size_t i) { return i; };
         const auto of_span = [](const Span& s) { return s.index; };
         const std::size_t mid = partition(by_index_, scratch_index_, b, e, plain);
-        partition(by_x_, scratch_span_, b, e, of_span);
-        partition(by_y_, scratch_span_, b, e, of_span);
+        if (!(by_x && low_first)) partition(by_x_, scratch_span_, b, e, of_span);
+        if (!(!by_x && low_first)) partition(by_y_, scratch_span_, b, e, of_span);
         if (!one_size_) partition(by_size_, scratch_span_, b, e, of_span);
 
         const bool high_first = by_x ? rtl_ : true;

@@ -213,6 +213,21 @@ TEST(XyCut, HostileCoordinates) {
     for (bool rtl : {false, true}) expect_partition(xy_cut(boxes, rtl), boxes.size());
 }
 
+TEST(XyCut, InvertedBoxPastTheGapFallsOnTheSideItEnds) {
+    // Two paragraphs and a box whose top lies below its bottom: it starts
+    // among the upper paragraph but ends inside the lower one, so it goes
+    // with the lower one, and that side is cut (or not) on its own boxes.
+    const std::vector<LayoutBox> boxes = {
+        box(0, 45, 100, 110), box(55, 100, 100, 110), box(0, 45, 115, 125), box(55, 100, 115, 125),
+        box(0, 45, 600, 610), box(55, 100, 600, 610), box(0, 45, 615, 625), box(55, 100, 615, 625),
+        box(0, 45, 650, 120),
+    };
+    for (bool rtl : {false, true}) {
+        const Leaves expected = {{4, 5, 6, 7}, {0, 1, 2, 3, 8}};
+        EXPECT_EQ(xy_cut(boxes, rtl), expected);
+    }
+}
+
 TEST(XyCut, MillionBoxesInBoundedTime) {
     // 1000 lines of 1000 glyphs in two columns.
     std::vector<LayoutBox> boxes;
