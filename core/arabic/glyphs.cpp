@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/arabic/glyph_frame.hpp"
 #include "core/arabic/lines.hpp"
@@ -89,6 +92,33 @@ void read_from_ink(const Glyph& g, const InkSpan& ink, const std::optional<std::
     if (std::fabs(centre) <= max_ink_offset_em * g.size) lg.u += centre;
 }
 
+// decode() answers for one page, kept per (font, code) in a small
+// direct-mapped table: a page draws few distinct codes many times, and the
+// decoder answers the codes of a Type0 font only by its look-up chain.
+class DecodeMemo {
+  public:
+    const std::optional<std::u32string>& get(const FontDecoder& d, std::uint32_t font,
+                                             std::uint32_t code) {
+        Slot& s = slots_[((code ^ (font << 16)) * 0x9E3779B1u) >> (32 - slot_bits)];
+        if (!s.filled || s.font != font || s.code != code) {
+            s.text = decode(d, code);
+            s.font = font;
+            s.code = code;
+            s.filled = true;
+        }
+        return s.text;
+    }
+
+  private:
+    static constexpr unsigned slot_bits = 9;
+    struct Slot {
+        std::uint32_t font = 0, code = 0;
+        bool filled = false;
+        std::optional<std::u32string> text;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
+};
+
 }  // namespace
 
 LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts) {
@@ -111,6 +141,7 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     if (any_ink) page.ink.resize(n);
     if (any_program) page.forms.assign(n, 0);
 
+    DecodeMemo memo;
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];
         LayoutGlyph& lg = page.glyphs[i];
@@ -132,13 +163,13 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
             inked_zero_width = page.ink[i].known() && is_zero_width(g.advance, g.size);
         }
         if (page.sources[i] == TextSource::actual_text) {
-            if (inked_zero_width) read_from_ink(g, page.ink[i], decode(*d, g.code), lg);
+            if (inked_zero_width) read_from_ink(g, page.ink[i], memo.get(*d, g.font, g.code), lg);
             continue;
         }
         if (d) {
-            if (auto text = decode(*d, g.code)) {
+            if (const auto& text = memo.get(*d, g.font, g.code)) {
                 if (inked_zero_width) read_from_ink(g, page.ink[i], text, lg);
-                page.texts[i] = std::move(*text);
+                page.texts[i] = *text;
                 continue;
             }
         }
