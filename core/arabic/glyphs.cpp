@@ -92,21 +92,48 @@ void read_from_ink(const Glyph& g, const InkSpan& ink, const std::optional<std::
     if (std::fabs(centre) <= max_ink_offset_em * g.size) lg.u += centre;
 }
 
-// decode() answers for one page, kept per (font, code) in a small
-// direct-mapped table: a page draws few distinct codes many times, and the
-// decoder answers the codes of a Type0 font only by its look-up chain.
-class DecodeMemo {
+// What a font says about one code, for one page: decode()'s text and the
+// presentation form the font program gives, each worked out when first
+// asked for and kept per (font, code) in a small direct-mapped table. A
+// page draws few distinct codes many times, and a Type0 font's codes are
+// answered only through look-ups.
+class CodeMemo {
   public:
-    const std::optional<std::u32string>& get(const FontDecoder& d, std::uint32_t font,
-                                             std::uint32_t code) {
+    struct Answer {
+        std::optional<std::u32string> text;
+        char32_t form = 0;
+        bool text_known = false, form_known = false;
+    };
+
+    Answer& get(std::uint32_t font, std::uint32_t code) {
         Slot& s = slots_[((code ^ (font << 16)) * 0x9E3779B1u) >> (32 - slot_bits)];
         if (!s.filled || s.font != font || s.code != code) {
-            s.text = decode(d, code);
+            s.answer = {};
             s.font = font;
             s.code = code;
             s.filled = true;
         }
-        return s.text;
+        return s.answer;
+    }
+    static const std::optional<std::u32string>& text(Answer& a, const FontDecoder& d, std::uint32_t code) {
+        if (!a.text_known) {
+            a.text = decode(d, code);
+            a.text_known = true;
+        }
+        return a.text;
+    }
+    // The form of a font with a program cmap: the program's character when
+    // it is a presentation form, else the form the glyph's name gives, else 0.
+    static char32_t form(Answer& a, const FontDecoder& d, std::uint32_t code) {
+        if (!a.form_known) {
+            const char32_t u = program_character(d, code);
+            if ((u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF))
+                a.form = u;
+            else if (!d.named_forms.empty())
+                a.form = named_form(d, code);
+            a.form_known = true;
+        }
+        return a.form;
     }
 
   private:
@@ -114,7 +141,7 @@ class DecodeMemo {
     struct Slot {
         std::uint32_t font = 0, code = 0;
         bool filled = false;
-        std::optional<std::u32string> text;
+        Answer answer;
     };
     std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
 };
@@ -141,7 +168,7 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     if (any_ink) page.ink.resize(n);
     if (any_program) page.forms.assign(n, 0);
 
-    DecodeMemo memo;
+    CodeMemo memo;
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];
         LayoutGlyph& lg = page.glyphs[i];
@@ -151,23 +178,20 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
         lg.rotation = g.rotation;
         lg.size = g.size;
         const FontDecoder* d = g.font < decoders.size() ? decoders[g.font] : nullptr;
-        if (d && any_program && !d->gid_to_unicode.empty()) {
-            const char32_t u = program_character(*d, g.code);
-            if ((u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF)) page.forms[i] = u;
-            // Else the form the glyph's name gives.
-            else if (!d->named_forms.empty()) page.forms[i] = named_form(*d, g.code);
-        }
+        CodeMemo::Answer* answer = d ? &memo.get(g.font, g.code) : nullptr;
+        if (d && any_program && !d->gid_to_unicode.empty())
+            page.forms[i] = CodeMemo::form(*answer, *d, g.code);
         bool inked_zero_width = false;
         if (d && any_ink && !d->ink.extents.empty()) {
             page.ink[i] = ink_span(*d, g);
             inked_zero_width = page.ink[i].known() && is_zero_width(g.advance, g.size);
         }
         if (page.sources[i] == TextSource::actual_text) {
-            if (inked_zero_width) read_from_ink(g, page.ink[i], memo.get(*d, g.font, g.code), lg);
+            if (inked_zero_width) read_from_ink(g, page.ink[i], CodeMemo::text(*answer, *d, g.code), lg);
             continue;
         }
         if (d) {
-            if (const auto& text = memo.get(*d, g.font, g.code)) {
+            if (const auto& text = CodeMemo::text(*answer, *d, g.code)) {
                 if (inked_zero_width) read_from_ink(g, page.ink[i], text, lg);
                 page.texts[i] = *text;
                 continue;
