@@ -107,6 +107,9 @@ Extent extent_of(const TextRow& row) {
     return e;
 }
 
+// Ascending runs merged rather than sorted, at most.
+constexpr std::size_t max_merged_runs = 32;
+
 // Step 1: boxes by baseline descending; a box joins the last row opened.
 std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
@@ -114,7 +117,28 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
     for (std::uint32_t i = 0; i < boxes.size(); ++i)
         if (finite_box(boxes[i])) order.emplace_back(~total_order_key(boxes[i].baseline), i);
     // Indices ascend: sorting the pairs whole is the stable sort by key.
-    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
+    // Pages draw their lines mostly from the top down, so the order is a
+    // few ascending runs (a running head drawn last, a second column):
+    // those are merged, and only a scattered order is sorted.
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 1; i < order.size() && runs.size() <= max_merged_runs; ++i)
+        if (order[i] < order[i - 1]) runs.push_back(i);
+    if (runs.size() > max_merged_runs) {
+        std::sort(order.begin(), order.end());
+    } else {
+        runs.push_back(order.size());
+        while (runs.size() > 2) {
+            std::size_t kept = 1;
+            for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+                std::inplace_merge(order.begin() + std::ptrdiff_t(runs[r]),
+                                   order.begin() + std::ptrdiff_t(runs[r + 1]),
+                                   order.begin() + std::ptrdiff_t(runs[r + 2]));
+                runs[kept++] = runs[r + 2];
+            }
+            if (runs.size() % 2 == 0) runs[kept++] = runs.back();
+            runs.resize(kept);
+        }
+    }
     std::vector<TextRow> rows;
     for (const auto& entry : order) {
         const GlyphBox& box = boxes[entry.second];
