@@ -5,6 +5,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/arabic/glyph_frame.hpp"
@@ -72,8 +73,8 @@ void apply_actual_text(const PageContent& content, LayoutPage& page) {
 // is not believed: its origin stays its reading position.
 constexpr double max_ink_offset_em = 1.0;
 
-InkSpan ink_span(const FontDecoder& d, const Glyph& g) {
-    const auto extent = ink_extent(d, g.code);
+// The span of a glyph whose code has the ink extent `extent` (ink_extent()).
+InkSpan ink_span(const std::optional<std::pair<double, double>>& extent, const Glyph& g) {
     if (!extent || !(g.size > 0)) return {};
     const double lo = extent->first * g.size, hi = extent->second * g.size;
     constexpr double limit = 1e30;  // within float range; NaN fails too
@@ -101,8 +102,9 @@ class CodeMemo {
   public:
     struct Answer {
         std::optional<std::u32string> text;
+        std::optional<std::pair<double, double>> extent;
         char32_t form = 0;
-        bool text_known = false, form_known = false;
+        bool text_known = false, form_known = false, extent_known = false;
     };
 
     Answer& get(std::uint32_t font, std::uint32_t code) {
@@ -121,6 +123,14 @@ class CodeMemo {
             a.text_known = true;
         }
         return a.text;
+    }
+    static const std::optional<std::pair<double, double>>& extent(Answer& a, const FontDecoder& d,
+                                                                  std::uint32_t code) {
+        if (!a.extent_known) {
+            a.extent = ink_extent(d, code);
+            a.extent_known = true;
+        }
+        return a.extent;
     }
     // The form of a font with a program cmap: the program's character when
     // it is a presentation form, else the form the glyph's name gives, else 0.
@@ -183,7 +193,7 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
             page.forms[i] = CodeMemo::form(*answer, *d, g.code);
         bool inked_zero_width = false;
         if (d && any_ink && !d->ink.extents.empty()) {
-            page.ink[i] = ink_span(*d, g);
+            page.ink[i] = ink_span(CodeMemo::extent(*answer, *d, g.code), g);
             inked_zero_width = page.ink[i].known() && is_zero_width(g.advance, g.size);
         }
         if (page.sources[i] == TextSource::actual_text) {
