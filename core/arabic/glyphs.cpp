@@ -107,13 +107,17 @@ class CodeMemo {
         bool text_known = false, form_known = false, extent_known = false;
     };
 
+    // Forgets every answer (a new page): the table is kept from page to
+    // page, its slots marked by the page they were filled for.
+    void clear() { ++page_; }
+
     Answer& get(std::uint32_t font, std::uint32_t code) {
         Slot& s = slots_[((code ^ (font << 16)) * 0x9E3779B1u) >> (32 - slot_bits)];
-        if (!s.filled || s.font != font || s.code != code) {
-            s.answer = {};
+        if (s.page != page_ || s.font != font || s.code != code) {
+            s.answer.text_known = s.answer.form_known = s.answer.extent_known = false;
             s.font = font;
             s.code = code;
-            s.filled = true;
+            s.page = page_;
         }
         return s.answer;
     }
@@ -136,6 +140,7 @@ class CodeMemo {
     // it is a presentation form, else the form the glyph's name gives, else 0.
     static char32_t form(Answer& a, const FontDecoder& d, std::uint32_t code) {
         if (!a.form_known) {
+            a.form = 0;
             const char32_t u = program_character(d, code);
             if ((u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF))
                 a.form = u;
@@ -150,10 +155,11 @@ class CodeMemo {
     static constexpr unsigned slot_bits = 9;
     struct Slot {
         std::uint32_t font = 0, code = 0;
-        bool filled = false;
+        std::uint64_t page = 0;  // 0: never filled
         Answer answer;
     };
     std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
+    std::uint64_t page_ = 0;
 };
 
 }  // namespace
@@ -178,7 +184,8 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     if (any_ink) page.ink.resize(n);
     if (any_program) page.forms.assign(n, 0);
 
-    CodeMemo memo;
+    thread_local CodeMemo memo;
+    memo.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];
         LayoutGlyph& lg = page.glyphs[i];
