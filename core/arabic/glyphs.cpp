@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/arabic/glyph_frame.hpp"
 #include "core/arabic/lines.hpp"
@@ -69,8 +73,8 @@ void apply_actual_text(const PageContent& content, LayoutPage& page) {
 // is not believed: its origin stays its reading position.
 constexpr double max_ink_offset_em = 1.0;
 
-InkSpan ink_span(const FontDecoder& d, const Glyph& g) {
-    const auto extent = ink_extent(d, g.code);
+// The span of a glyph whose code has the ink extent `extent` (ink_extent()).
+InkSpan ink_span(const std::optional<std::pair<double, double>>& extent, const Glyph& g) {
     if (!extent || !(g.size > 0)) return {};
     const double lo = extent->first * g.size, hi = extent->second * g.size;
     constexpr double limit = 1e30;  // within float range; NaN fails too
@@ -88,6 +92,75 @@ void read_from_ink(const Glyph& g, const InkSpan& ink, const std::optional<std::
     const double centre = (double(ink.lo) + double(ink.hi)) / 2;
     if (std::fabs(centre) <= max_ink_offset_em * g.size) lg.u += centre;
 }
+
+// What a font says about one code, for one page: decode()'s text and the
+// presentation form the font program gives, each worked out when first
+// asked for and kept per (font, code) in a small direct-mapped table. A
+// page draws few distinct codes many times, and a Type0 font's codes are
+// answered only through look-ups.
+class CodeMemo {
+  public:
+    struct Answer {
+        std::optional<std::u32string> text;
+        std::optional<std::pair<double, double>> extent;
+        char32_t form = 0;
+        bool text_known = false, form_known = false, extent_known = false;
+    };
+
+    // Forgets every answer (a new page): the table is kept from page to
+    // page, its slots marked by the page they were filled for.
+    void clear() { ++page_; }
+
+    Answer& get(std::uint32_t font, std::uint32_t code) {
+        Slot& s = slots_[((code ^ (font << 16)) * 0x9E3779B1u) >> (32 - slot_bits)];
+        if (s.page != page_ || s.font != font || s.code != code) {
+            s.answer.text_known = s.answer.form_known = s.answer.extent_known = false;
+            s.font = font;
+            s.code = code;
+            s.page = page_;
+        }
+        return s.answer;
+    }
+    static const std::optional<std::u32string>& text(Answer& a, const FontDecoder& d, std::uint32_t code) {
+        if (!a.text_known) {
+            a.text = decode(d, code);
+            a.text_known = true;
+        }
+        return a.text;
+    }
+    static const std::optional<std::pair<double, double>>& extent(Answer& a, const FontDecoder& d,
+                                                                  std::uint32_t code) {
+        if (!a.extent_known) {
+            a.extent = ink_extent(d, code);
+            a.extent_known = true;
+        }
+        return a.extent;
+    }
+    // The form of a font with a program cmap: the program's character when
+    // it is a presentation form, else the form the glyph's name gives, else 0.
+    static char32_t form(Answer& a, const FontDecoder& d, std::uint32_t code) {
+        if (!a.form_known) {
+            a.form = 0;
+            const char32_t u = program_character(d, code);
+            if ((u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF))
+                a.form = u;
+            else if (!d.named_forms.empty())
+                a.form = named_form(d, code);
+            a.form_known = true;
+        }
+        return a.form;
+    }
+
+  private:
+    static constexpr unsigned slot_bits = 9;
+    struct Slot {
+        std::uint32_t font = 0, code = 0;
+        std::uint64_t page = 0;  // 0: never filled
+        Answer answer;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
+    std::uint64_t page_ = 0;
+};
 
 }  // namespace
 
@@ -111,6 +184,8 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     if (any_ink) page.ink.resize(n);
     if (any_program) page.forms.assign(n, 0);
 
+    thread_local CodeMemo memo;
+    memo.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];
         LayoutGlyph& lg = page.glyphs[i];
@@ -120,25 +195,22 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
         lg.rotation = g.rotation;
         lg.size = g.size;
         const FontDecoder* d = g.font < decoders.size() ? decoders[g.font] : nullptr;
-        if (d && any_program && !d->gid_to_unicode.empty()) {
-            const char32_t u = program_character(*d, g.code);
-            if ((u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF)) page.forms[i] = u;
-            // Else the form the glyph's name gives.
-            else if (!d->named_forms.empty()) page.forms[i] = named_form(*d, g.code);
-        }
+        CodeMemo::Answer* answer = d ? &memo.get(g.font, g.code) : nullptr;
+        if (d && any_program && !d->gid_to_unicode.empty())
+            page.forms[i] = CodeMemo::form(*answer, *d, g.code);
         bool inked_zero_width = false;
         if (d && any_ink && !d->ink.extents.empty()) {
-            page.ink[i] = ink_span(*d, g);
+            page.ink[i] = ink_span(CodeMemo::extent(*answer, *d, g.code), g);
             inked_zero_width = page.ink[i].known() && is_zero_width(g.advance, g.size);
         }
         if (page.sources[i] == TextSource::actual_text) {
-            if (inked_zero_width) read_from_ink(g, page.ink[i], decode(*d, g.code), lg);
+            if (inked_zero_width) read_from_ink(g, page.ink[i], CodeMemo::text(*answer, *d, g.code), lg);
             continue;
         }
         if (d) {
-            if (auto text = decode(*d, g.code)) {
+            if (const auto& text = CodeMemo::text(*answer, *d, g.code)) {
                 if (inked_zero_width) read_from_ink(g, page.ink[i], text, lg);
-                page.texts[i] = std::move(*text);
+                page.texts[i] = *text;
                 continue;
             }
         }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "core/arabic/glyph_frame.hpp"
@@ -55,6 +56,79 @@ bool uniform_style(const PageContent& content, const std::vector<std::uint32_t>&
     return true;
 }
 
+bool same_exact_style(const Glyph& a, const Glyph& b) {
+    return a.font == b.font && a.render_mode == b.render_mode && a.colour.kind == b.colour.kind &&
+           std::bit_cast<std::uint64_t>(a.size) == std::bit_cast<std::uint64_t>(b.size) &&
+           std::memcmp(a.colour.c.data(), b.colour.c.data(), sizeof a.colour.c) == 0;
+}
+
+// Whether two glyphs of comparable style (no NaN) are in the same exact
+// class: colour kind and used components (-0 equals +0), font key, render
+// mode.
+bool same_style_class(const PageContent& content, const Glyph& a, const Glyph& b) {
+    if (a.colour.kind != b.colour.kind || a.render_mode != b.render_mode) return false;
+    const int used = std::clamp(colour_components(a.colour.kind), 0, 4);
+    for (int c = 0; c < used; ++c)
+        if (!(a.colour.c[std::size_t(c)] == b.colour.c[std::size_t(c)])) return false;
+    return a.font == b.font || font_key(content, a.font) == font_key(content, b.font);
+}
+
+bool comparable_style(const Glyph& g) {
+    if (std::isnan(g.size)) return false;
+    const int used = std::clamp(colour_components(g.colour.kind), 0, 4);
+    for (int c = 0; c < used; ++c)
+        if (std::isnan(g.colour.c[std::size_t(c)])) return false;
+    return true;
+}
+
+// dominant_glyph() for a line of at most a few exact styles (font, render
+// mode, colour and size bit for bit), most mixed lines: each style counts
+// the glyphs of the styles of its class within the size tolerance, as the
+// general count does glyph by glyph. Nothing when there are more.
+constexpr std::size_t max_exact_styles = 8;
+
+std::optional<std::size_t> dominant_of_few_styles(const PageContent& content,
+                                                  const std::vector<std::uint32_t>& glyphs) {
+    struct Style {
+        const Glyph* glyph;
+        std::uint32_t glyphs = 0;
+        std::uint32_t count = 0;
+    };
+    std::array<Style, max_exact_styles> styles{};
+    std::size_t k = 0;
+    const auto style_of = [&](const Glyph& g) {
+        std::size_t i = 0;
+        while (i < k && !same_exact_style(*styles[i].glyph, g)) ++i;
+        return i;
+    };
+    for (std::uint32_t index : glyphs) {
+        const Glyph& g = content.glyphs[index];
+        const std::size_t i = style_of(g);
+        if (i == k) {
+            if (k == max_exact_styles) return std::nullopt;
+            styles[k++] = {&g, 0, 0};
+        }
+        ++styles[i].glyphs;
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        const Glyph& a = *styles[i].glyph;
+        if (!comparable_style(a)) continue;
+        for (std::size_t j = 0; j < k; ++j) {
+            const Glyph& b = *styles[j].glyph;
+            if (comparable_style(b) && same_style_class(content, a, b) &&
+                std::fabs(b.size - a.size) < same_size_tolerance)
+                styles[i].count += styles[j].glyphs;
+        }
+    }
+    std::size_t best = 0;
+    std::uint32_t best_count = styles[style_of(content.glyphs[glyphs[0]])].count;
+    for (std::size_t pos = 1; pos < glyphs.size(); ++pos) {
+        const std::uint32_t count = styles[style_of(content.glyphs[glyphs[pos]])].count;
+        if (count > best_count) best = pos, best_count = count;
+    }
+    return best;
+}
+
 }  // namespace
 
 BBox line_bbox(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {
@@ -91,6 +165,7 @@ std::size_t dominant_glyph(const PageContent& content, const std::vector<std::ui
     const std::size_t n = glyphs.size();
     if (n <= 1) return 0;
     if (uniform_style(content, glyphs)) return 0;
+    if (auto best = dominant_of_few_styles(content, glyphs)) return *best;
 
     // Font keys are compared as strings: give each distinct key a class number.
     std::vector<std::uint32_t> fonts;

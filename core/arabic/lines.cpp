@@ -140,15 +140,17 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
         const std::size_t last = std::min(order.size(), k + reach + 1);
         for (std::size_t j = first; j < last; ++j) {
             if (j == k) continue;
+            // The cheap test of position first: few neighbours cover the space.
+            double a, b;
+            span(j, a, b);
+            if (!(a <= lo + slack && b >= hi - slack)) continue;
             const LayoutGlyph& other = group[order[j]];
             const Glyph& h = content.glyphs[other.index];
             const std::u32string_view ht = text_of(page, other.index).text;
             if (ht.empty() || !std::any_of(ht.begin(), ht.end(), is_rtl_char) ||
                 is_zero_width(h.advance, h.size))
                 continue;
-            double a, b;
-            span(j, a, b);
-            if (a <= lo + slack && b >= hi - slack && letters_either_side(k, j, lo, hi)) {
+            if (letters_either_side(k, j, lo, hi)) {
                 if (host.empty()) host.assign(order.size(), none);
                 host[k] = j;
                 break;

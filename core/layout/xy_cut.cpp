@@ -8,8 +8,11 @@
 // instead of a sort per list.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/layout/layout.hpp"
@@ -36,17 +39,18 @@ constexpr double short_gutter = 1.5;
 constexpr double min_row_gap = 1.0;
 
 // std::fmax and std::fmin without the library call: NaN loses to a number.
-inline double max_number(double a, double b) { return (b > a || a != a) ? b : a; }
-inline double min_number(double a, double b) { return (b < a || a != a) ? b : a; }
+// Written so that the test of `a` for NaN, nearly always false, is a branch
+// of its own and the comparison a plain maximum (or minimum) instruction.
+inline double max_number(double a, double b) { return a != a ? b : (b > a ? b : a); }
+inline double min_number(double a, double b) { return a != a ? b : (b < a ? b : a); }
 
-// The gap search over `n` intervals already sorted stably by start.
+// The gap search over `n` intervals already sorted stably by start, whose
+// largest end (NaN ignored) is `c`.
 template <class Start, class End>
-Cut sweep(std::size_t n, Start start_of, End end_of, double min_side) {
+Cut sweep(std::size_t n, Start start_of, End end_of, double c, double min_side) {
     Cut best;
     if (n < 2) return best;
     const double s0 = start_of(0);
-    double c = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) c = max_number(c, end_of(i));
     double r = end_of(0);
     for (std::size_t i = 1; i < n; ++i) {
         const double t = start_of(i);
@@ -59,25 +63,47 @@ Cut sweep(std::size_t n, Start start_of, End end_of, double min_side) {
     return best;
 }
 
+// The double's place in the IEEE total order as an unsigned integer.
+inline std::uint64_t unsigned_key(double d) {
+    return std::uint64_t(total_order_key(d)) ^ (std::uint64_t(1) << 63);
+}
+
+// A 32-bit key that the total order of doubles refines: a < b gives
+// coarse_key(a) <= coarse_key(b). The number rounded to a float (rounding is
+// monotone; beyond the float range it is an infinity) in the floats' total
+// order, and one key below or above every number for the NaNs of each sign.
+inline std::uint32_t coarse_key(double d) {
+    if (d != d) return std::signbit(d) ? 0 : std::numeric_limits<std::uint32_t>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float f = std::fabs(d) <= std::numeric_limits<float>::max() ? static_cast<float>(d)
+                    : d > 0                                            ? inf
+                                                                       : -inf;
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
 // Indices 0..n-1 sorted by (key, index): a stable sort by key. A radix sort
-// on the keys' bytes, least significant first, each pass stable; a byte
-// that all keys share costs no pass (coordinates on one page share their
-// sign and most of their exponent).
+// on the bytes of the coarse keys (8-byte records, at most four passes),
+// least significant first, each pass stable, a byte that all keys share
+// costing no pass; then each run of equal coarse keys whose doubles differ
+// (rare: nearly equal coordinates) is sorted by the exact key.
 template <class Key>
 std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
     struct Keyed {
-        std::uint64_t key;  // the total-order key with its sign bit flipped: unsigned order
-        std::size_t index;
+        std::uint32_t key;
+        std::uint32_t index;
     };
-    std::vector<Keyed> keyed(n), spare(n);
-    std::vector<std::array<std::uint32_t, 256>> counts(8);
-    for (auto& c : counts) c.fill(0);
+    // Written before read: left uninitialised.
+    std::unique_ptr<Keyed[]> keyed_store(new Keyed[n]), spare_store(new Keyed[n]);
+    Keyed* keyed = keyed_store.get();
+    Keyed* spare = spare_store.get();
+    std::array<std::array<std::uint32_t, 256>, 4> counts{};
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t k = std::uint64_t(total_order_key(key_of(i))) ^ (std::uint64_t(1) << 63);
-        keyed[i] = {k, i};
-        for (int d = 0; d < 8; ++d) ++counts[std::size_t(d)][(k >> (8 * d)) & 0xFF];
+        const std::uint32_t k = coarse_key(key_of(i));
+        keyed[i] = {k, std::uint32_t(i)};
+        for (int d = 0; d < 4; ++d) ++counts[std::size_t(d)][(k >> (8 * d)) & 0xFF];
     }
-    for (int d = 0; d < 8; ++d) {
+    for (int d = 0; d < 4; ++d) {
         auto& c = counts[std::size_t(d)];
         if (n == 0 || c[(keyed[0].key >> (8 * d)) & 0xFF] == n) continue;
         std::uint32_t sum = 0;
@@ -86,11 +112,31 @@ std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
             v = sum;
             sum += here;
         }
-        for (const Keyed& k : keyed) spare[c[(k.key >> (8 * d)) & 0xFF]++] = k;
-        keyed.swap(spare);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Keyed k = keyed[i];
+            spare[c[(k.key >> (8 * d)) & 0xFF]++] = k;
+        }
+        std::swap(keyed, spare);
     }
     std::vector<std::size_t> out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].index;
+    std::vector<std::pair<std::uint64_t, std::size_t>> run;
+    for (std::size_t s = 0; s < n;) {
+        std::size_t t = s + 1;
+        while (t < n && keyed[t].key == keyed[s].key) ++t;
+        if (t - s > 1) {
+            const std::uint64_t first = unsigned_key(key_of(out[s]));
+            bool same = true;
+            for (std::size_t i = s + 1; i < t && same; ++i) same = unsigned_key(key_of(out[i])) == first;
+            if (!same) {
+                run.clear();
+                for (std::size_t i = s; i < t; ++i) run.emplace_back(unsigned_key(key_of(out[i])), out[i]);
+                std::sort(run.begin(), run.end());
+                for (std::size_t i = s; i < t; ++i) out[i] = run[i - s].second;
+            }
+        }
+        s = t;
+    }
     return out;
 }
 
@@ -110,11 +156,11 @@ class Cutter {
         by_index_.resize(n);
         for (std::size_t i = 0; i < n; ++i) by_index_[i] = i;
         const auto spans = [&](auto key, auto start, auto end) {
-            std::vector<Span> out(n);
-            const std::vector<std::size_t> order = sorted_indices(n, key);
-            for (std::size_t p = 0; p < n; ++p) {
-                const LayoutBox& b = boxes[order[p]];
-                out[p] = {start(b), end(b), order[p]};
+            std::vector<Span> out;
+            out.reserve(n);
+            for (const std::size_t i : sorted_indices(n, key)) {
+                const LayoutBox& b = boxes[i];
+                out.push_back({start(b), end(b), i});
             }
             return out;
         };
@@ -124,6 +170,7 @@ class Cutter {
                       [](const LayoutBox& b) { return b.y0; }, [](const LayoutBox& b) { return b.y1; });
         by_size_ = spans([&](std::size_t i) { return boxes[i].size; },
                          [](const LayoutBox& b) { return b.size; }, [](const LayoutBox& b) { return b.size; });
+        one_size_ = n > 0 && by_size_.front().start == by_size_.back().start;
     }
 
     void run() { cut(0, by_index_.size(), 0); }
@@ -133,6 +180,10 @@ class Cutter {
     std::vector<std::vector<std::size_t>>& leaves_;
     std::vector<std::size_t> by_index_;
     std::vector<Span> by_x_, by_y_, by_size_;
+    // Every box has the same size (as a number; -0 and +0 both give the
+    // default): each list's reference size is that one, whatever the order
+    // of by_size_.
+    bool one_size_ = false;
     std::vector<unsigned char> high_;  // per box: on the high side of the current split
     std::vector<std::size_t> scratch_index_;
     std::vector<Span> scratch_span_;
@@ -141,26 +192,32 @@ class Cutter {
         leaves_.emplace_back(by_index_.begin() + std::ptrdiff_t(b), by_index_.begin() + std::ptrdiff_t(e));
     }
 
-    static Cut gap(const std::vector<Span>& order, std::size_t b, std::size_t e, double min_side) {
+    static Cut gap(const std::vector<Span>& order, std::size_t b, std::size_t e, double c,
+                   double min_side) {
         const Span* s = order.data() + b;
         return sweep(
             e - b, [s](std::size_t i) { return s[i].start; }, [s](std::size_t i) { return s[i].end; },
-            min_side);
+            c, min_side);
     }
 
     // Moves the low side of [b, e) to the front, both sides in their order.
     template <class T, class Index>
     std::size_t partition(std::vector<T>& order, std::vector<T>& scratch, std::size_t b,
                           std::size_t e, Index index_of) {
-        scratch.clear();
-        std::size_t out = b;
+        // Each entry is written to both sides and kept on one: no branch on
+        // the side, which follows no pattern.
+        if (scratch.size() < e - b) scratch.resize(e - b);
+        T* const high = scratch.data();
+        std::size_t out = b, up = 0;
         for (std::size_t p = b; p < e; ++p) {
-            if (high_[index_of(order[p])])
-                scratch.push_back(order[p]);
-            else
-                order[out++] = order[p];
+            const T v = order[p];
+            const std::size_t h = high_[index_of(v)];
+            order[out] = v;
+            high[up] = v;
+            out += 1 - h;
+            up += h;
         }
-        std::copy(scratch.begin(), scratch.end(), order.begin() + std::ptrdiff_t(out));
+        std::copy(high, high + up, order.begin() + std::ptrdiff_t(out));
         return out;
     }
 
@@ -170,21 +227,31 @@ class Cutter {
 
         double size = by_size_[b + n / 2].start;
         if (!(size > 0)) size = default_reference_size;
+        // The lowest start is the first that is a number: the order is the
+        // IEEE total order, negative NaNs first and positive ones last.
         double low = std::numeric_limits<double>::infinity();
-        double high = -low;
         for (std::size_t p = b; p < e; ++p) {
-            low = min_number(low, by_y_[p].start);
+            const double s = by_y_[p].start;
+            if (s == s) {
+                low = s;
+                break;
+            }
+        }
+        double high = -std::numeric_limits<double>::infinity();
+        double right = high;
+        for (std::size_t p = b; p < e; ++p) {
             high = max_number(high, by_y_[p].end);
+            right = max_number(right, by_x_[p].end);
         }
         const double height = high - low;
 
         Cut vertical;
         if (height >= min_height_for_columns * size) {
-            vertical = gap(by_x_, b, e, min_column_side * size);
+            vertical = gap(by_x_, b, e, right, min_column_side * size);
             const double need = height >= tall_list_height * size ? tall_gutter : short_gutter;
             if (vertical.found && !(vertical.gap >= need * size)) vertical.found = false;
         }
-        Cut horizontal = gap(by_y_, b, e, 0);
+        Cut horizontal = gap(by_y_, b, e, high, 0);
         if (horizontal.found && !(horizontal.gap >= min_row_gap * size)) horizontal.found = false;
 
         bool by_x;
@@ -198,19 +265,24 @@ class Cutter {
 
         // The low side: boxes ending at or before the cut.
         const std::vector<Span>& across = by_x ? by_x_ : by_y_;
+        // The order the cut runs across nearly always has its low side
+        // first already (the boxes before the gap end at or before it, and
+        // those after it start past it), and needs no partition then.
         std::size_t low_count = 0;
+        bool low_first = true;
         for (std::size_t p = b; p < e; ++p) {
             const bool is_low = across[p].end <= position;
             high_[across[p].index] = is_low ? 0 : 1;
+            low_first = low_first && (!is_low || low_count == p - b);
             low_count += is_low;
         }
         if (low_count == 0 || low_count == n) return leaf(b, e);
         const auto plain = [](std::size_t i) { return i; };
         const auto of_span = [](const Span& s) { return s.index; };
         const std::size_t mid = partition(by_index_, scratch_index_, b, e, plain);
-        partition(by_x_, scratch_span_, b, e, of_span);
-        partition(by_y_, scratch_span_, b, e, of_span);
-        partition(by_size_, scratch_span_, b, e, of_span);
+        if (!(by_x && low_first)) partition(by_x_, scratch_span_, b, e, of_span);
+        if (!(!by_x && low_first)) partition(by_y_, scratch_span_, b, e, of_span);
+        if (!one_size_) partition(by_size_, scratch_span_, b, e, of_span);
 
         const bool high_first = by_x ? rtl_ : true;
         if (high_first) {
@@ -228,9 +300,11 @@ class Cutter {
 Cut widest_gap(std::vector<Interval> intervals, double min_side) {
     const std::vector<std::size_t> order =
         sorted_indices(intervals.size(), [&](std::size_t i) { return intervals[i].start; });
+    double c = -std::numeric_limits<double>::infinity();
+    for (const Interval& v : intervals) c = max_number(c, v.end);
     return sweep(
         order.size(), [&](std::size_t i) { return intervals[order[i]].start; },
-        [&](std::size_t i) { return intervals[order[i]].end; }, min_side);
+        [&](std::size_t i) { return intervals[order[i]].end; }, c, min_side);
 }
 
 std::vector<std::vector<std::size_t>> xy_cut(const std::vector<LayoutBox>& boxes, bool rtl) {

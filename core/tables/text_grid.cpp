@@ -107,14 +107,38 @@ Extent extent_of(const TextRow& row) {
     return e;
 }
 
+// Ascending runs merged rather than sorted, at most.
+constexpr std::size_t max_merged_runs = 32;
+
 // Step 1: boxes by baseline descending; a box joins the last row opened.
 std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
     order.reserve(boxes.size());
     for (std::uint32_t i = 0; i < boxes.size(); ++i)
         if (finite_box(boxes[i])) order.emplace_back(~total_order_key(boxes[i].baseline), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Indices ascend: sorting the pairs whole is the stable sort by key.
+    // Pages draw their lines mostly from the top down, so the order is a
+    // few ascending runs (a running head drawn last, a second column):
+    // those are merged, and only a scattered order is sorted.
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 1; i < order.size() && runs.size() <= max_merged_runs; ++i)
+        if (order[i] < order[i - 1]) runs.push_back(i);
+    if (runs.size() > max_merged_runs) {
+        std::sort(order.begin(), order.end());
+    } else {
+        runs.push_back(order.size());
+        while (runs.size() > 2) {
+            std::size_t kept = 1;
+            for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+                std::inplace_merge(order.begin() + std::ptrdiff_t(runs[r]),
+                                   order.begin() + std::ptrdiff_t(runs[r + 1]),
+                                   order.begin() + std::ptrdiff_t(runs[r + 2]));
+                runs[kept++] = runs[r + 2];
+            }
+            if (runs.size() % 2 == 0) runs[kept++] = runs.back();
+            runs.resize(kept);
+        }
+    }
     std::vector<TextRow> rows;
     for (const auto& entry : order) {
         const GlyphBox& box = boxes[entry.second];
@@ -145,9 +169,12 @@ std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
         for (const GlyphBox& g : row.glyphs) scratch.push_back(g.size);
         return std::max(upper_median(scratch, 10.0), 1.0);
     };
+    // The median of the open row is kept up to date only once it is asked
+    // for: rows stacked one above the other (most rows) never need it.
+    bool tracked = false;
     auto start = [&](TextRow&& row) {
         median.clear();
-        for (const GlyphBox& g : row.glyphs) median.add(g.size);
+        tracked = false;
         merged.push_back(std::move(row));
     };
     start(std::move(rows.front()));
@@ -155,12 +182,19 @@ std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
         TextRow& e = merged.back();
         TextRow& next = rows[i];
-        const double e_median = median.empty() ? 10.0 : std::max(median.value(), 1.0);
         const Extent ne = extent_of(next);
         const bool overlap = current.right > ne.left && current.left < ne.right;
+        const auto e_median = [&] {
+            if (!tracked) {
+                for (const GlyphBox& g : e.glyphs) median.add(g.size);
+                tracked = true;
+            }
+            return median.empty() ? 10.0 : std::max(median.value(), 1.0);
+        };
         if (!overlap && std::fabs(e.anchor - next.anchor) <=
-                            merge_tolerance * std::min(e_median, row_median(next))) {
-            for (const GlyphBox& g : next.glyphs) median.add(g.size);
+                            merge_tolerance * std::min(e_median(), row_median(next))) {
+            if (tracked)
+                for (const GlyphBox& g : next.glyphs) median.add(g.size);
             e.glyphs.insert(e.glyphs.end(), next.glyphs.begin(), next.glyphs.end());
             e.top = std::max(e.top, next.top);
             e.bottom = std::min(e.bottom, next.bottom);

@@ -70,6 +70,37 @@ TEST(PrepareGlyphs, TextsFromDecoderOrReplacement) {
     }
 }
 
+TEST(PrepareGlyphs, EveryGlyphReadsItsOwnFontAndCode) {
+    // Two fonts answering the same 1500 codes differently, each code drawn
+    // by one font, the other and the first again, and far more codes than
+    // a page usually has.
+    FontDecoders fonts;
+    for (const char* key : {"F1", "F2"}) {
+        FontDecoder d;
+        d.key = key;
+        const char32_t base = key[1] == '1' ? 0x4E00 : 0x8000;
+        for (std::uint32_t code = 0; code < 1500; ++code) d.separator_fixes[code] = std::u32string(1, base + code);
+        fonts.insert(d);
+    }
+    PageContent content;
+    content.font_keys = {"F1", "F2"};
+    std::vector<char32_t> expected;
+    for (std::uint32_t round = 0; round < 3; ++round)
+        for (std::uint32_t k = 0; k < 1500; ++k) {
+            const std::uint32_t code = (k * 7 + round) % 1500, first = (k + round) % 2;
+            for (const std::uint32_t font : {first, 1 - first, first}) {
+                content.glyphs.push_back(make_glyph(k, 700 - 12.0 * round, 5, 10, font, code));
+                expected.push_back((font == 0 ? 0x4E00 : 0x8000) + code);
+            }
+        }
+    const LayoutPage page = prepare_glyphs(content, fonts);
+    ASSERT_EQ(page.texts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(page.texts[i], std::u32string(1, expected[i])) << "glyph " << i;
+        ASSERT_EQ(page.sources[i], TextSource::decoded) << "glyph " << i;
+    }
+}
+
 // Font F1 for the ink tests: fathas with their ink 128..379 units right of
 // the origin (code 1, centre 0.2535 em), centred 1.1 em away (code 2), or
 // without outline (code 3); code 4 is a letter with the ink of code 1.

@@ -653,6 +653,18 @@ TEST(BuildLine, DominantStyle) {
         {"render mode counts", {{1}, {1}, {0, 10, {}, 0}, {0, 10, {}, 3}, {0, 10, {}, 7}}, "F2",
          10, 0},
         {"font keys compared as text", {{1}, {0}, {3}}, "F1", 10, 0},
+        // Sizes 0.006 apart: each glyph counts its neighbours only, so the
+        // second size of the chain wins; with few styles and with more
+        // than a line usually has.
+        {"three sizes in a chain", {{0, 12}, {1, 10}, {1, 10.006}, {1, 10.012}}, "F2", 10.006, 0},
+        {"nine sizes in a chain",
+         {{0, 12}, {1, 10}, {1, 10.006}, {1, 10.012}, {1, 10.018}, {1, 10.024}, {1, 10.030},
+          {1, 10.036}, {1, 10.042}, {1, 10.048}},
+         "F2", 10.006, 0},
+        {"nine styles, one class by key",
+         {{1, 11}, {1, 11}, {0, 10}, {3, 10}, {0, 10.001}, {3, 10.001}, {0, 10.002}, {3, 10.002},
+          {0, 10.003}, {3, 10.003}, {2, 9}},
+         "F1", 10, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -69,6 +69,10 @@ TEST(WidestGap, Cases) {
         {"right side too narrow", {{0, 100}, {120, 130}}, 20, {}},
         {"both sides wide enough", {{0, 20}, {30, 60}}, 20, {true, 10, 20}},
         {"NaN interval forms no gap", {{0, 10}, {qnan, qnan}, {20, 30}}, 0, {true, 10, 10}},
+        // Starts that round to the same float still sort by their exact value:
+        // taken the other way round, the left side would be 1e-9 short.
+        {"nearly equal starts", {{1 + 1e-9, 2}, {1, 2}, {10, 11}}, 1, {true, 8, 2}},
+        {"starts beyond the float range", {{2e300, 3e300}, {1e300, 1.5e300}}, 0, {true, 5e299, 1.5e300}},
     };
     for (const auto& c : cases) {
         Cut got = widest_gap(c.intervals, c.min_side);
@@ -207,6 +211,21 @@ TEST(XyCut, HostileCoordinates) {
     boxes.push_back(box(1e308, 1e308, -1e308, -1e308, 1e308));
     column(boxes, 300, 6);
     for (bool rtl : {false, true}) expect_partition(xy_cut(boxes, rtl), boxes.size());
+}
+
+TEST(XyCut, InvertedBoxPastTheGapFallsOnTheSideItEnds) {
+    // Two paragraphs and a box whose top lies below its bottom: it starts
+    // among the upper paragraph but ends inside the lower one, so it goes
+    // with the lower one, and that side is cut (or not) on its own boxes.
+    const std::vector<LayoutBox> boxes = {
+        box(0, 45, 100, 110), box(55, 100, 100, 110), box(0, 45, 115, 125), box(55, 100, 115, 125),
+        box(0, 45, 600, 610), box(55, 100, 600, 610), box(0, 45, 615, 625), box(55, 100, 615, 625),
+        box(0, 45, 650, 120),
+    };
+    for (bool rtl : {false, true}) {
+        const Leaves expected = {{4, 5, 6, 7}, {0, 1, 2, 3, 8}};
+        EXPECT_EQ(xy_cut(boxes, rtl), expected);
+    }
 }
 
 TEST(XyCut, MillionBoxesInBoundedTime) {

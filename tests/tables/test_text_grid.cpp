@@ -80,12 +80,27 @@ TEST(TextGrid, AlignedTableBecomesAGrid) {
 }
 
 TEST(TextGrid, GlyphOrderDoesNotMatter) {
-    auto boxes = table(6);
+    // Rows drawn in these orders (0 the top row), and every glyph shuffled.
+    const std::vector<std::vector<int>> row_orders = {
+        {5, 4, 3, 2, 1, 0},  // from the bottom up
+        {3, 4, 5, 0, 1, 2},  // the lower half first
+        {4, 5, 2, 3, 0, 1},  // three runs
+    };
+    std::vector<std::vector<GlyphBox>> orders;
+    for (const auto& rows : row_orders) {
+        std::vector<GlyphBox>& boxes = orders.emplace_back();
+        for (int r : rows) table_row(boxes, 500 - 20 * r, four_columns);
+    }
+    auto shuffled = table(6);
     std::mt19937 rng(7);
-    std::shuffle(boxes.begin(), boxes.end(), rng);
-    const auto grids = find_text_grids(boxes);
-    ASSERT_EQ(grids.size(), 1u);
-    expect_grid(grids[0], six_row_grid());
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    orders.push_back(shuffled);
+    for (std::size_t k = 0; k < orders.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto grids = find_text_grids(orders[k]);
+        ASSERT_EQ(grids.size(), 1u);
+        expect_grid(grids[0], six_row_grid());
+    }
 }
 
 TEST(TextGrid, PagesWithoutATable) {
