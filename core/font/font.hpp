@@ -100,6 +100,10 @@ struct FontDecoder {
     // is U+FEE6).
     GidToUnicode named_forms;
     std::unordered_map<std::uint32_t, std::u32string> separator_fixes;
+    // Codes whose /ToUnicode text is an ASCII digit while the embedded
+    // program shows the Arabic-Indic or extended Arabic-Indic digit of the
+    // same value (shown_digits): that digit.
+    std::unordered_map<std::uint32_t, char32_t> digit_fixes;
     // A simple font's built-in encoding (a standard font's, or StandardEncoding
     // for a usable non-symbolic program), after /ToUnicode, /Encoding and the
     // program's own code names.
