@@ -452,6 +452,7 @@ FontDecoder build_decoder(const FontRecord& record) {
         d.answers.reserve(256);
         for (std::uint32_t code = 0; code < 256; ++code) d.answers.push_back(decode_chain(d, code));
     }
+    d.space_width = font_space_width(d);
 
     if (d.is_type0 && record.font_file2) {
         d.ink = truetype_ink(*record.font_file2);
