@@ -293,9 +293,9 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
         auto it = d.separator_fixes.find(code);
         if (it != d.separator_fixes.end()) return it->second;
     }
-    if (!d.digit_fixes.empty()) {
-        auto it = d.digit_fixes.find(code);
-        if (it != d.digit_fixes.end()) return std::u32string(1, it->second);
+    if (!d.shown_fixes.empty()) {
+        auto it = d.shown_fixes.find(code);
+        if (it != d.shown_fixes.end()) return std::u32string(1, it->second);
     }
     std::uint16_t gid = 0;
     const char32_t* program = nullptr;  // the font program's character for the code
@@ -432,7 +432,10 @@ FontDecoder build_decoder(const FontRecord& record) {
     }
     add_glyph_name_opinion(d, record);
     d.distrust_to_unicode = decide_distrust(d);
-    if (record.font_file2 && entry_count(d.to_unicode) > 0) d.digit_fixes = shown_digits(d, *record.font_file2, digits);
+    if (record.font_file2 && entry_count(d.to_unicode) > 0) {
+        d.shown_fixes = shown_digits(d, *record.font_file2, digits);
+        for (const auto& [code, c] : persian_yeh(d)) d.shown_fixes.emplace(code, c);
+    }
     d.program_fills_empty_texts = !d.gid_to_unicode.empty() && empty_texts_are_lost_letters(d.to_unicode);
 
     d.first_char = record.first_char;

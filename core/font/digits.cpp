@@ -1,4 +1,5 @@
-// The digits a page shows where /ToUnicode names ASCII digits.
+// The digits a page shows where /ToUnicode names ASCII digits, and the
+// Farsi yeh a Persian map names by the Arabic letter.
 #include "core/font/digits.hpp"
 
 #include <algorithm>
@@ -181,6 +182,40 @@ std::unordered_map<std::uint32_t, char32_t> shown_digits(const FontDecoder& d, s
             extended = persian == 1;
         }
         out.emplace(codes[i].code, (extended ? extended_zero : arabic_indic_zero) + char32_t(codes[i].value));
+    }
+    return out;
+}
+
+std::unordered_map<std::uint32_t, char32_t> persian_yeh(const FontDecoder& d) {
+    constexpr char32_t arabic_yeh = 0x064A, farsi_yeh = 0x06CC;
+    std::unordered_map<std::uint32_t, char32_t> out;
+    if (d.gid_to_unicode.empty()) return out;
+    // Codes the map gives the text U+064A, and whether it names U+06CC.
+    std::vector<std::uint32_t> codes;
+    bool names_farsi_yeh = false;
+    const auto note = [&](std::uint32_t code, const std::u32string& t) {
+        if (t.size() != 1) return;
+        if (t[0] == arabic_yeh) codes.push_back(code);
+        names_farsi_yeh = names_farsi_yeh || t[0] == farsi_yeh;
+    };
+    for (const auto& [code, text] : d.to_unicode.single) note(code, text);
+    for (const CMapRange& r : d.to_unicode.ranges) {
+        if (r.listed) {
+            for (std::size_t k = 0; k < r.texts.size() && std::uint64_t(r.low) + k <= r.high; ++k)
+                note(r.low + std::uint32_t(k), r.texts[k]);
+        } else if (r.base.size() == 1) {
+            for (char32_t c : {arabic_yeh, farsi_yeh})
+                if (c >= r.base[0] && std::uint64_t(r.low) + (c - r.base[0]) <= r.high)
+                    note(r.low + std::uint32_t(c - r.base[0]), std::u32string(1, c));
+        }
+    }
+    if (codes.empty() || !names_farsi_yeh || !names_persian_or_urdu(d.to_unicode)) return out;
+    for (std::uint32_t code : codes) {
+        const auto t = lookup(d.to_unicode, code);
+        std::uint16_t gid = 0;
+        if (!t || *t != std::u32string(1, arabic_yeh) || !glyph_of(d, code, gid)) continue;
+        auto it = d.gid_to_unicode.find(gid);
+        if (it != d.gid_to_unicode.end() && it->second >= 0xFBFC && it->second <= 0xFBFF) out.emplace(code, farsi_yeh);
     }
     return out;
 }

@@ -36,4 +36,12 @@ namespace murvo {
 std::unordered_map<std::uint32_t, char32_t> shown_digits(const FontDecoder& d, std::string_view program,
                                                          const DigitGlyphs& digits);
 
+// Persian text has no Arabic yeh (U+064A), whose initial and medial shapes
+// are those of the Farsi yeh (U+06CC): a map made for Persian text may name
+// the shared glyphs by the Arabic letter. Code -> U+06CC for the codes of
+// `d` whose /ToUnicode text is U+064A while the program's cmap gives their
+// glyph a Farsi yeh presentation form (U+FBFC..U+FBFF), in a map that
+// names U+06CC itself and a letter only Persian or Urdu use.
+std::unordered_map<std::uint32_t, char32_t> persian_yeh(const FontDecoder& d);
+
 }  // namespace murvo

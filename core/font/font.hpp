@@ -100,10 +100,11 @@ struct FontDecoder {
     // is U+FEE6).
     GidToUnicode named_forms;
     std::unordered_map<std::uint32_t, std::u32string> separator_fixes;
-    // Codes whose /ToUnicode text is an ASCII digit while the embedded
-    // program shows the Arabic-Indic or extended Arabic-Indic digit of the
-    // same value (shown_digits): that digit.
-    std::unordered_map<std::uint32_t, char32_t> digit_fixes;
+    // Codes whose /ToUnicode text the embedded program shows otherwise: an
+    // ASCII digit drawn as the Arabic-Indic or extended Arabic-Indic digit
+    // of the same value (shown_digits), the Arabic yeh of a Persian map
+    // drawn as a Farsi yeh form (persian_yeh). The character shown.
+    std::unordered_map<std::uint32_t, char32_t> shown_fixes;
     // A simple font's built-in encoding (a standard font's, or StandardEncoding
     // for a usable non-symbolic program), after /ToUnicode, /Encoding and the
     // program's own code names.
