@@ -184,3 +184,31 @@ TEST(FontSpaceWidth, FromTheCodeThatStandsForASpace) {
         EXPECT_DOUBLE_EQ(build_decoder(r).space_width, c.want);
     }
 }
+
+// Persian text has no Arabic yeh: a Persian map's U+064A on a glyph that
+// the program gives a Farsi yeh form (the initial and medial shapes are
+// shared) reads as U+06CC.
+TEST(PersianYeh, ArabicYehOfAPersianMapOnAFarsiYehGlyph) {
+    const std::u32string arabic_yeh(1, 0x064A), farsi_yeh(1, 0x06CC);
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> cmap;  // glyph 1 draws code 1
+        std::vector<std::pair<std::uint32_t, std::u32string>> more;  // the map's other entries
+        std::u32string want;
+    } cases[] = {
+        {"Persian map, Farsi and Arabic initial forms", {{0xFBFE, 1}, {0xFEF3, 1}},
+         {{2, std::u32string(1, peh)}, {3, farsi_yeh}}, farsi_yeh},
+        {"medial form", {{0xFBFF, 1}}, {{2, std::u32string(1, peh)}, {3, farsi_yeh}}, farsi_yeh},
+        {"an Arabic map", {{0xFBFE, 1}}, {{2, std::u32string(1, beh)}, {3, farsi_yeh}}, arabic_yeh},
+        {"a map without Farsi yeh", {{0xFBFE, 1}}, {{2, std::u32string(1, peh)}}, arabic_yeh},
+        {"the program gives the Arabic form only", {{0xFEF3, 1}},
+         {{2, std::u32string(1, peh)}, {3, farsi_yeh}}, arabic_yeh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::uint32_t, std::u32string>> tu{{1, arabic_yeh}};
+        tu.insert(tu.end(), c.more.begin(), c.more.end());
+        FontDecoder d = build_decoder(type0(program(c.cmap), tu));
+        EXPECT_EQ(decode(d, 1), c.want);
+    }
+}
