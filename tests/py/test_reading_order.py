@@ -279,8 +279,9 @@ def test_word_form_with_two_ruled_tables(corpus):
     tables = page.tables
     assert [(t.row_count, t.column_count) for t in tables] == [(5, 2), (8, 2)]
     assert tables[0].rows[1][0].text == "شماره استاندارد ملی"
-    assert tables[1].rows[1][0].text == "تاريخ پذيرش"
-    # The font draws Persian digits for the map's ASCII ones.
+    # The map's Arabic yeh and ASCII digits are the Farsi yeh and the
+    # Persian digits the fonts draw.
+    assert tables[1].rows[1][0].text == "تاریخ پذیرش"
     assert tables[1].rows[1][1].text == "۱۴۰۳/۱۰/۰۴"
     blocks = [type(b).__name__ for b in page.blocks]
     assert blocks[:5] == ["TextBlock", "TextBlock", "TableBlock", "TextBlock", "TableBlock"]
