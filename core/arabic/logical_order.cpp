@@ -105,28 +105,22 @@ bool is_section_number(std::u16string_view text) {
 // on the line before) was laid out as Arabic numbers, and a paragraph's
 // first line cannot be told from it. Returns false when nothing changed.
 bool shadow_leading_numbers(std::u16string_view visual, std::u16string& shadow) {
-    bool changed = false;
+    // The line's last paragraph (a line holds one): most lines end in no
+    // digit and are passed over at once.
     std::size_t end = visual.size();
-    while (end > 0) {
-        std::size_t text_end = end;
-        while (text_end > 0 && is_paragraph_separator(visual[text_end - 1])) --text_end;
-        std::size_t start = text_end;
-        while (start > 0 && !is_paragraph_separator(visual[start - 1])) --start;
-        std::size_t strong = text_end;  // the paragraph's rightmost strong character
-        for (std::size_t i = text_end; i-- > start;)
-            if (is_strong(visual[i])) {
-                strong = i;
-                break;
-            }
-        if (strong < text_end && u_charDirection(visual[strong]) == U_RIGHT_TO_LEFT_ARABIC &&
-            is_section_number(visual.substr(strong + 1, text_end - strong - 1))) {
-            if (!changed) shadow.assign(visual);
-            shadow[strong] = u'\u05D0';
-            changed = true;
-        }
-        end = start;
+    while (end > 0 && (is_paragraph_separator(visual[end - 1]) || u_isUWhiteSpace(visual[end - 1]))) --end;
+    if (end == 0 || !european_digit(visual[end - 1])) return false;
+    for (std::size_t i = end; i-- > 0;) {
+        const char16_t c = visual[i];
+        if (is_paragraph_separator(c)) return false;
+        if (!is_strong(c)) continue;
+        if (u_charDirection(c) != U_RIGHT_TO_LEFT_ARABIC || !is_section_number(visual.substr(i + 1, end - i - 1)))
+            return false;
+        shadow.assign(visual);
+        shadow[i] = u'\u05D0';
+        return true;
     }
-    return changed;
+    return false;
 }
 
 // Reorders one line of `text` (ICU's para or line object) into `out` by the
