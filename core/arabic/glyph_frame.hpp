@@ -16,6 +16,11 @@ inline constexpr double zero_width_em = 0.05;
 // real space glyph use the wider threshold.
 inline constexpr double word_gap_em = 0.15;
 inline constexpr double word_gap_em_spaced = 0.25;
+// A font whose own word space is narrow gets a narrower gap: this share of
+// its space's width (justified text shrinks a word space to two thirds of
+// it), never less than the floor (in ems), never more than word_gap_em.
+inline constexpr double word_gap_space_share = 0.5;
+inline constexpr double word_gap_floor_em = 0.1;
 // Baseline tolerance of a line: this many ems of the glyph, never less than
 // the floor (in points).
 inline constexpr double line_tolerance_em = 0.3;

@@ -174,9 +174,11 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     apply_actual_text(content, page);
 
     std::vector<const FontDecoder*> decoders(content.font_keys.size());
+    page.space_em.assign(decoders.size(), 0.0);
     bool any_ink = false, any_program = false;
     for (std::size_t f = 0; f < decoders.size(); ++f) {
         decoders[f] = fonts.find(content.font_keys[f]);
+        if (decoders[f]) page.space_em[f] = decoders[f]->space_width;
         if (decoders[f] && !decoders[f]->ink.extents.empty()) any_ink = true;
         if (decoders[f] && (!decoders[f]->gid_to_unicode.empty() || !decoders[f]->named_forms.empty()))
             any_program = true;

@@ -262,6 +262,16 @@ std::vector<std::size_t> logical_word_order(const std::vector<WordClass>& classe
     return out;
 }
 
+// The word gap (ems) before glyph `g` of a line whose gaps are `gap_em`:
+// in lines without space glyphs, narrower for a font whose own word space
+// is narrow (a justified line shrinks its word spaces below word_gap_em).
+double word_gap(const LayoutPage& page, const Glyph& g, double gap_em) {
+    if (gap_em != word_gap_em || g.font >= page.space_em.size()) return gap_em;
+    const double space = page.space_em[g.font];
+    if (!(space > 0)) return gap_em;
+    return std::clamp(space * word_gap_space_share, word_gap_floor_em, word_gap_em);
+}
+
 // How build_line_as() sets the line's base direction.
 enum class BaseDirection : std::uint8_t { own, rtl };
 
@@ -349,7 +359,7 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
 
         if (!skipped) {
             if (!decoded) ++unresolved;
-            if (!zero_width && seen && p - pen_end > g.size * gap_em) {
+            if (!zero_width && seen && p - pen_end > g.size * word_gap(page, g, gap_em)) {
                 if (pieces.add_word_space()) left_form = JoiningForm::none;
                 word_open = false;
             }

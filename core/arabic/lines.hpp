@@ -79,6 +79,9 @@ struct LayoutPage {
     // presentation form that cmap gives the glyph drawn, else the one its
     // glyph name gives ("uni0646.fina"); 0 when none.
     std::vector<char32_t> forms;
+    // Per font of the page (PageContent::font_keys): the width of its word
+    // space in em (FontDecoder::space_width), 0 when it gives none.
+    std::vector<double> space_em;
 
     const Glyph& glyph(const LayoutGlyph& g) const { return content->glyphs[g.index]; }
 };

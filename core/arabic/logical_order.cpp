@@ -64,6 +64,65 @@ bool shadow_marks(std::u16string_view visual, std::u16string& shadow) {
     return changed;
 }
 
+// A strong character: left-to-right, right-to-left or Arabic letter class.
+bool is_strong(char16_t c) {
+    const auto d = u_charDirection(c);
+    return d == U_LEFT_TO_RIGHT || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+bool european_digit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'\u06F0' && c <= u'\u06F9'); }
+
+// A section number as a heading starts with it, "2-5-" in logical order,
+// seen in the visual string: "-2-5" (white space around it allowed), two
+// or more runs of ASCII or extended Arabic-Indic digits, each after a "-".
+bool is_section_number(std::u16string_view text) {
+    std::size_t i = 0, n = text.size();
+    while (i < n && u_isUWhiteSpace(text[i])) ++i;
+    while (n > i && u_isUWhiteSpace(text[n - 1])) --n;
+    int runs = 0;
+    while (i < n) {
+        if (text[i] != u'-' || i + 1 >= n || !european_digit(text[i + 1])) return false;
+        ++i;
+        while (i < n && european_digit(text[i])) ++i;
+        ++runs;
+    }
+    return runs >= 2;
+}
+
+// In a right-to-left line the algorithm gives ASCII and extended
+// Arabic-Indic digits that follow an Arabic letter in logical order the
+// class of Arabic numbers, which a "-" between them does not join, and
+// otherwise that of European numbers, which a "-" joins into one
+// left-to-right run. In the visual string the character before a number in
+// logical order stands on its right, yet the algorithm, reading the visual
+// string as if it were logical, looks to its left. A section number that
+// starts a heading ("2-5- ...", drawn "-2-5" at the line's right end)
+// follows nothing, and its digits read as one run: the copy on which
+// levels are resolved turns the Arabic letter on its left into a
+// right-to-left letter that is not Arabic, so the "-" joins the digits
+// there too. Other numbers at a line's start are left to the algorithm: a
+// line that continues a paragraph ("456-789" after "0123-" and Arabic text
+// on the line before) was laid out as Arabic numbers, and a paragraph's
+// first line cannot be told from it. Returns false when nothing changed.
+bool shadow_leading_numbers(std::u16string_view visual, std::u16string& shadow) {
+    // The line's last paragraph (a line holds one): most lines end in no
+    // digit and are passed over at once.
+    std::size_t end = visual.size();
+    while (end > 0 && (is_paragraph_separator(visual[end - 1]) || u_isUWhiteSpace(visual[end - 1]))) --end;
+    if (end == 0 || !european_digit(visual[end - 1])) return false;
+    for (std::size_t i = end; i-- > 0;) {
+        const char16_t c = visual[i];
+        if (is_paragraph_separator(c)) return false;
+        if (!is_strong(c)) continue;
+        if (u_charDirection(c) != U_RIGHT_TO_LEFT_ARABIC || !is_section_number(visual.substr(i + 1, end - i - 1)))
+            return false;
+        shadow.assign(visual);
+        shadow[i] = u'\u05D0';
+        return true;
+    }
+    return false;
+}
+
 // Reorders one line of `text` (ICU's para or line object) into `out` by the
 // object's visual map: the characters of `text`, moved.
 bool write_by_map(UBiDi* bidi, std::u16string_view text, char16_t* out) {
@@ -87,7 +146,7 @@ bool reorder(std::u16string_view visual, bool rtl, std::u16string& out) {
     if (!b.para || !b.line || visual.size() > std::size_t(INT32_MAX)) return false;
     const auto len = std::int32_t(visual.size());
     thread_local std::u16string shadow;
-    const bool shadowed = !rtl && shadow_marks(visual, shadow);
+    const bool shadowed = rtl ? shadow_leading_numbers(visual, shadow) : shadow_marks(visual, shadow);
     const std::u16string_view levels_from = shadowed ? std::u16string_view(shadow) : visual;
     UErrorCode err = U_ZERO_ERROR;
     ubidi_setPara(b.para, levels_from.data(), len, rtl ? 1 : 0, nullptr, &err);
@@ -176,7 +235,7 @@ bool mirror_reversed_brackets(std::u16string& text) {
 }
 
 bool percent_after_number(std::u16string& text) {
-    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const auto digit = european_digit;
     bool changed = false;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != u'%' || !digit(text[i + 1])) continue;

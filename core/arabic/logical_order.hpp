@@ -12,7 +12,11 @@
 // right-to-left character is resolved as a right-to-left letter, so that
 // the mark of a right-to-left word's last letter (placed in front of it,
 // at the word's visual left edge) is reversed with the word instead of
-// staying outside it. The ICU objects are made once per thread and reused.
+// staying outside it. In a right-to-left line, a number whose digits a "-"
+// or "+" joins at the line's logical start (its visual right end) reads
+// as one left-to-right run, as it does in the text it was laid out from,
+// although an Arabic letter stands left of it in the visual string. The
+// ICU objects are made once per thread and reused.
 #pragma once
 
 #include <string>
@@ -35,10 +39,10 @@ bool mirror_reversed_brackets(std::u16string& text);
 
 // In a right-to-left line a producer may draw "87.5%" with the percent sign
 // on the left of the number ("%87.5"), which the reordering gives back as
-// written. A "%" that stands directly before a number (ASCII digits, with
-// "." or "," between digits) and right after something that is not part of
-// a number is moved after the number: "%87.5" becomes "87.5%". Returns
-// whether anything changed.
+// written. A "%" that stands directly before a number (ASCII or extended
+// Arabic-Indic digits, with "." or "," between digits) and right after
+// something that is not part of a number is moved after the number: "%87.5"
+// becomes "87.5%". Returns whether anything changed.
 bool percent_after_number(std::u16string& text);
 
 }  // namespace murvo

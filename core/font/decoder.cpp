@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/font/digits.hpp"
 #include "core/font/equivalence.hpp"
 #include "core/font/font.hpp"
 
@@ -292,6 +293,10 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
         auto it = d.separator_fixes.find(code);
         if (it != d.separator_fixes.end()) return it->second;
     }
+    if (!d.shown_fixes.empty()) {
+        auto it = d.shown_fixes.find(code);
+        if (it != d.shown_fixes.end()) return std::u32string(1, it->second);
+    }
     std::uint16_t gid = 0;
     const char32_t* program = nullptr;  // the font program's character for the code
     if (!d.gid_to_unicode.empty() && glyph_of(d, code, gid)) {
@@ -415,7 +420,8 @@ FontDecoder build_decoder(const FontRecord& record) {
         }
     }
 
-    if (record.font_file2) d.gid_to_unicode = truetype_unicode(*record.font_file2);
+    DigitGlyphs digits;
+    if (record.font_file2) d.gid_to_unicode = truetype_unicode(*record.font_file2, digits);
     if (record.cid_to_gid) {
         const std::string& b = *record.cid_to_gid;
         std::vector<std::uint16_t> map(std::min(b.size() / 2, max_cid_to_gid));
@@ -426,6 +432,10 @@ FontDecoder build_decoder(const FontRecord& record) {
     }
     add_glyph_name_opinion(d, record);
     d.distrust_to_unicode = decide_distrust(d);
+    if (record.font_file2 && entry_count(d.to_unicode) > 0) {
+        d.shown_fixes = shown_digits(d, *record.font_file2, digits);
+        for (const auto& [code, c] : persian_yeh(d)) d.shown_fixes.emplace(code, c);
+    }
     d.program_fills_empty_texts = !d.gid_to_unicode.empty() && empty_texts_are_lost_letters(d.to_unicode);
 
     d.first_char = record.first_char;
@@ -445,6 +455,7 @@ FontDecoder build_decoder(const FontRecord& record) {
         d.answers.reserve(256);
         for (std::uint32_t code = 0; code < 256; ++code) d.answers.push_back(decode_chain(d, code));
     }
+    d.space_width = font_space_width(d);
 
     if (d.is_type0 && record.font_file2) {
         d.ink = truetype_ink(*record.font_file2);

@@ -101,6 +101,11 @@ struct FontDecoder {
     // is U+FEE6).
     GidToUnicode named_forms;
     std::unordered_map<std::uint32_t, std::u32string> separator_fixes;
+    // Codes whose /ToUnicode text the embedded program shows otherwise: an
+    // ASCII digit drawn as the Arabic-Indic or extended Arabic-Indic digit
+    // of the same value (shown_digits), the Arabic yeh of a Persian map
+    // drawn as a Farsi yeh form (persian_yeh). The character shown.
+    std::unordered_map<std::uint32_t, char32_t> shown_fixes;
     // A simple font's built-in encoding (a standard font's, or StandardEncoding
     // for a usable non-symbolic program), after /ToUnicode, /Encoding and the
     // program's own code names.
@@ -112,6 +117,9 @@ struct FontDecoder {
     double default_width = 1000;
     std::vector<WidthRange> width_ranges;
     bool distrust_to_unicode = false;
+    // The advance of the font's word space in text space units (em), from
+    // font_space_width(); 0 when the font has no space with a width.
+    double space_width = 0;
     // An empty /ToUnicode text is read from the font program's cmap when it
     // names a letter there, and counts as no text when the program does not
     // know the glyph: set when no entry of the map holds two letters
@@ -263,6 +271,11 @@ std::optional<std::u32string> decode(const FontDecoders& decoders, std::string_v
 // missing font (nullptr or unknown key).
 double width_of(const FontDecoder* decoder, std::uint32_t code);
 double width_of(const FontDecoders& decoders, std::string_view key, std::uint32_t code);
+
+// The advance (em) of the first code that decodes to exactly " ": code 32,
+// then the codes /ToUnicode gives a space, in ascending order; a code of
+// zero or no width is passed over. 0 when there is none.
+double font_space_width(const FontDecoder& decoder);
 
 // The horizontal extent of the ink of the glyph a code paints, relative to
 // its origin, in text space units (font units / unitsPerEm): (left, right).

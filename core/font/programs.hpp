@@ -30,6 +30,16 @@ using GidToUnicode = std::unordered_map<std::uint16_t, char32_t>;
 using BuiltinNames = std::unordered_map<std::uint8_t, std::string>;
 
 GidToUnicode truetype_unicode(std::string_view font_program);
+
+// The glyphs the Unicode cmap that truetype_unicode() reads gives the
+// digits: by family (0 ASCII, 1 Arabic-Indic U+0660.., 2 extended
+// Arabic-Indic U+06F0..) and value, 0 where it gives none. A font may give
+// one glyph several of them (a Persian font draws its Persian digits for
+// all three).
+struct DigitGlyphs {
+    std::array<std::array<std::uint16_t, 10>, 3> gid{};
+};
+GidToUnicode truetype_unicode(std::string_view font_program, DigitGlyphs& digits);
 BuiltinNames cff_builtin_names(std::string_view font_program);
 
 // The built-in encoding of a Type 1 program (PFA, or PFB's first segment):

@@ -27,10 +27,11 @@ bool is_presentation_form(std::uint32_t c) {
 // Glyph id -> the code point chosen for it so far.
 class Chooser {
   public:
-    Chooser() : code_(65536, 0), has_(65536, 0) {}
+    explicit Chooser(DigitGlyphs* digits = nullptr) : code_(65536, 0), has_(65536, 0), digits_(digits) {}
     void add(std::uint32_t code, std::uint32_t gid) {
         // Surrogates and codes past U+10FFFF are no text.
         if (gid == 0 || gid > 0xFFFF || !is_scalar(char32_t(code))) return;
+        if (digits_) note_digit(code, gid);
         if (!has_[gid]) {
             has_[gid] = 1;
             code_[gid] = code;
@@ -50,9 +51,19 @@ class Chooser {
     }
 
   private:
+    void note_digit(std::uint32_t code, std::uint32_t gid) {
+        static constexpr std::uint32_t zeros[3] = {0x30, 0x0660, 0x06F0};
+        for (std::size_t f = 0; f < 3; ++f) {
+            if (code < zeros[f] || code > zeros[f] + 9) continue;
+            std::uint16_t& slot = digits_->gid[f][code - zeros[f]];
+            if (slot == 0) slot = std::uint16_t(gid);
+        }
+    }
+
     std::vector<std::uint32_t> code_;
     std::vector<std::uint8_t> has_;
     std::size_t count_ = 0;
+    DigitGlyphs* digits_;
 };
 
 bool read_format4(const BigEndian& f, std::uint64_t s, Chooser& out) {
@@ -135,6 +146,12 @@ void add_tatweel_twins(const GlyphOutlines& outlines, GidToUnicode& map) {
 }  // namespace
 
 GidToUnicode truetype_unicode(std::string_view program) {
+    DigitGlyphs digits;
+    return truetype_unicode(program, digits);
+}
+
+GidToUnicode truetype_unicode(std::string_view program, DigitGlyphs& digits) {
+    digits = DigitGlyphs{};
     const BigEndian f(program);
     const SfntTables tables = read_sfnt_tables(f);
     const SfntTable& cmap = tables.cmap;
@@ -163,11 +180,14 @@ GidToUnicode truetype_unicode(std::string_view program) {
     const std::uint64_t s = std::uint64_t(cmap.offset) + best_offset;
     std::uint32_t format;
     if (!f.u16(s, format)) return {};
-    Chooser chooser;
+    Chooser chooser(&digits);
     bool ok = false;
     if (format == 4) ok = read_format4(f, s, chooser);
     else if (format == 12) ok = read_format12(f, s, chooser);
-    if (!ok) return {};
+    if (!ok) {
+        digits = DigitGlyphs{};
+        return {};
+    }
 
     GidToUnicode map = chooser.map();
     add_tatweel_twins(GlyphOutlines(f, tables), map);

@@ -73,6 +73,45 @@ TEST(BuildLine, WordSpacesFromGaps) {
     EXPECT_EQ(f.text(), "a b c d");
 }
 
+// A justified line shrinks its word gaps below 0.15 em; a font whose own
+// word space is narrow keeps them as spaces (half its space width, at
+// least 0.1 em), while letters set closer stay one word.
+TEST(BuildLine, WordGapFromTheFontsOwnSpaceWidth) {
+    struct Case {
+        const char* what;
+        double space_em;  // F1's space width; 0: none
+        double gap;       // points, size 10
+        bool space_glyph;  // the line also holds a real space glyph
+        const char* text;
+    };
+    const Case cases[] = {
+        {"narrow space: a shrunk word gap", 0.2, 1.2, false, "\u062A \u0628"},
+        {"narrow space: letters set close", 0.2, 0.9, false, "\u062A\u0628"},
+        {"very narrow space: the floor", 0.1, 0.9, false, "\u062A\u0628"},
+        {"very narrow space: above the floor", 0.1, 1.1, false, "\u062A \u0628"},
+        {"wide space: 0.15 em as before", 0.5, 1.2, false, "\u062A\u0628"},
+        {"wide space: a full gap", 0.5, 1.6, false, "\u062A \u0628"},
+        {"no space width known", 0.0, 1.2, false, "\u062A\u0628"},
+        {"space glyphs: 0.25 em as before", 0.2, 1.2, true, "\u062B \u062A\u0628"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFixture f;
+        FontDecoder d;
+        d.key = "F1";
+        d.space_width = c.space_em;
+        f.fonts.insert(std::move(d));
+        // Visual order, left to right: beh, gap, teh (logical: teh, beh).
+        f.add(U"\u0628", 0);
+        f.add(U"\u062A", 5 + c.gap);
+        if (c.space_glyph) {
+            f.add(U" ", 10 + c.gap, 700, 2.5);
+            f.add(U"\u062B", 12.5 + c.gap);
+        }
+        EXPECT_EQ(f.text(), c.text);
+    }
+}
+
 TEST(BuildLine, SpaceGlyphInsideALetterIsANonJoiner) {
     // XeTeX paints "می‌کنم" left to right: کنم, then the non-joiner's glyph
     // (text " ") at the pen, then می kerned back over it. Two words with a

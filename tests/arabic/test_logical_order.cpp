@@ -49,6 +49,33 @@ TEST(LogicalOrder, VisualStringsComeBackInReadingOrder) {
     }
 }
 
+// Numbers in right-to-left lines, in the visual order producers draw them.
+// A section number that starts a heading ("2-5- ...") reads as one run; a
+// number that follows Arabic text in logical order ("456-789" continuing
+// "0123-" from the line before) reads part by part, as the bidirectional
+// algorithm has it.
+TEST(LogicalOrder, NumbersInRightToLeftLines) {
+    const std::u32string standard = U"\u0627\u0633\u062A\u0627\u0646\u062F\u0627\u0631\u062F";  // "استاندارد"
+    const std::u32string drawn(standard.rbegin(), standard.rend());
+    const OrderCase cases[] = {
+        {"section number", drawn + U" -2-5", true, U"2-5- " + standard},
+        {"section number in Persian digits", drawn + U" -\u06F2-\u06F5", true,
+         U"\u06F2-\u06F5- " + standard},
+        {"three levels", drawn + U" -1-2-3", true, U"1-2-3- " + standard},
+        {"continued number after a comma", drawn + U" \u060C789-456", true, U"456-789\u060C " + standard},
+        {"continued number", drawn + U" 789-456", true, U"456-789 " + standard},
+        {"number inside the line", drawn + U" 789-456 " + drawn, true,
+         standard + U" 456-789 " + standard},
+        {"Arabic-Indic digits keep the algorithm's order", drawn + U" -\u0662-\u0665", true,
+         U"\u0665-\u0662- " + standard},
+        {"left-to-right line", U"ab -2-5", false, U"ab -2-5"},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(code_points(logical_order(c.visual, c.rtl)), code_points(c.logical));
+    }
+}
+
 TEST(MirrorReversedBrackets, OnlyReversedPairsAroundRightToLeftTextSwap) {
     const struct {
         const char* what;
@@ -86,6 +113,7 @@ TEST(PercentAfterNumber, APercentSignDrawnLeftOfItsNumberFollowsIt) {
         {"a full stop ends the number", u"%5. \u0628", u"5%. \u0628"},
         {"percent on both sides", u"%12%", u"%12%"},
         {"Arabic-Indic digits untouched", u"%\u0664\u0665", u"%\u0664\u0665"},
+        {"extended Arabic-Indic digits", u"\u0628 %\u06F5 \u062A", u"\u0628 \u06F5% \u062A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

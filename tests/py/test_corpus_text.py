@@ -68,10 +68,35 @@ def test_corpus_is_present_when_expected(corpus):
     ("pdfjs_issue5677", ["عذراً.", "إشترى", "ماذا؟", "السّيّدة"]),
     ("pypdf_multilang", ["English:", "Hello World", "Arabic:", "مرحبا بالعالم"]),
     ("pdfcpu_UserFont_Urdu", ["اس کتاب میں درج کی گئی زیادہ تر مہم جوئی واقعتا؛ پیش آئی ہے۔ ایک یا"]),
+    # Arabic-Indic digits that the map names as ASCII ones: the font program
+    # has neither cmap nor glyph names, and its digit outlines tell.
+    ("naturalpdf_arabic", ["٢ الجريدة الرسمية - العدد ٩ (مكرر) فى ٦ مارس سنة ٢٠٢٢",
+                           "قانون رقم ٨ لسنة ٢٠٢٢"]),
+    # Persian digits and Farsi yeh that the map names as ASCII digits and
+    # Arabic yeh, and a section number that starts a heading.
+    ("docling_right_to_left_03", ["امیدنامه پذیرش در بازار اصلی - کالای داخلی", "شرکت بورس کالای ایران",
+                                  "۲-۵- استاندارد کالا"]),
 ])
 def test_real_world_lines(name, first_lines, corpus):
     page = murvo.Document(corpus / "real" / f"{name}.pdf").page(1)
     assert [line.text for line in page.lines][: len(first_lines)] == first_lines
+
+
+# The real-world files whose NAME.expect.txt (the first lines of page 1,
+# read by eye) page 1 gives: each line, compared as the corpus README says,
+# is found in the page's text. docling_right_to_left_02 (a map that is
+# wrong for many glyphs, fonts without cmap or names) and
+# pdfjs_complex_ttf_font (no map and a program without cmap, names or a
+# standard glyph order) are not among them.
+@pytest.mark.parametrize("name", [
+    "docling_right_to_left_01", "docling_right_to_left_03", "naturalpdf_arabic", "pdfbox_BidiSample",
+    "pdfcpu_UserFont_Urdu", "tabula_arabic",
+])
+def test_expectation_files_are_found(name, corpus):
+    expected = (corpus / "real" / f"{name}.expect.txt").read_text(encoding="utf-8").splitlines()
+    text = normalise(murvo.Document(corpus / "real" / f"{name}.pdf").page(1).text)
+    missing = [line for line in expected if normalise(line) not in text]
+    assert missing == []
 
 
 @pytest.mark.parametrize("name", [

@@ -46,6 +46,19 @@ def text_page_pdf(lines: list[str], *, size: float = 12, leading: float = 1.5) -
     return pdf
 
 
+def spaced_words_pdf(space_width: int, gap: int) -> PDF:
+    """Helvetica with every letter 556 wide and the space `space_width`
+    (thousandths of an em), showing three words set `gap` thousandths of an
+    em apart with no space glyph, as a justified line is set."""
+    pdf = PDF()
+    font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                   f"/FirstChar 32 /LastChar 126 /Widths [{space_width}" + " 556" * 94 + "] >>")
+    content = pdf.stream(f"BT /F1 12 Tf 72 700 Td [(alpha) {-gap} (beta) {-gap} (gamma)] TJ ET")
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> "
+             f"/Contents {content} 0 R")
+    return pdf
+
+
 RGB_2x2 = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])
 
 
@@ -500,3 +513,14 @@ def test_right_to_left_table_on_corpus(corpus):
             assert all(c.row == r for c in row)
             # Reading order on a right-to-left table: each cell left of the one before.
             assert all(a.bbox[0] > b.bbox[0] for a, b in zip(row, row[1:]))
+
+
+@pytest.mark.parametrize("space_width, gap, text", [
+    (160, 120, "alpha beta gamma"),  # gaps shrunk to 0.12 em: a narrow space's word gaps
+    (160, 60, "alphabetagamma"),     # 0.06 em: letters set apart, not words
+    (278, 120, "alphabetagamma"),    # the same gaps with a wider space are no word gaps
+    (278, 200, "alpha beta gamma"),
+])
+def test_word_gaps_follow_the_fonts_space_width(tmp_path, space_width, gap, text):
+    path = spaced_words_pdf(space_width, gap).write(tmp_path / "spaced.pdf")
+    assert [line.text for line in murvo.Document(path).page(1).lines] == [text]

@@ -294,14 +294,14 @@ def test_word_form_with_two_ruled_tables(corpus):
     assert page.tagged
     expect = (corpus / "real" / "docling_right_to_left_03.expect.txt").read_text(encoding="utf-8").splitlines()
     lines = [_fold(line.text) for line in page.lines]
-    assert lines[:2] == [_fold(t) for t in expect[:2]]
-    # The section number's digits are the line builder's business; the tree
-    # must not cut the line into pieces.
-    assert lines[2].endswith(" استاندارد کالا") and len(lines[2].split()) == 3
+    # The tree must not cut the section heading "۲-۵- ..." into pieces.
+    assert lines[:3] == [_fold(t) for t in expect[:3]]
     tables = page.tables
     assert [(t.row_count, t.column_count) for t in tables] == [(5, 2), (8, 2)]
     assert tables[0].rows[1][0].text == "شماره استاندارد ملی"
-    assert tables[1].rows[1][0].text == "تاريخ پذيرش"
-    assert tables[1].rows[1][1].text == "1403/10/04"
+    # The map's Arabic yeh and ASCII digits are the Farsi yeh and the
+    # Persian digits the fonts draw.
+    assert tables[1].rows[1][0].text == "تاریخ پذیرش"
+    assert tables[1].rows[1][1].text == "۱۴۰۳/۱۰/۰۴"
     blocks = [type(b).__name__ for b in page.blocks]
     assert blocks[:5] == ["TextBlock", "TextBlock", "TableBlock", "TextBlock", "TableBlock"]
