@@ -255,6 +255,81 @@ bool empty_texts_are_lost_letters(const CMap& cmap) {
     return empty;
 }
 
+// A glyph's single letter as the program's cmap or, failing that, the map
+// of the code that draws it gives it; 0 when neither does.
+using CodeOf = std::unordered_map<std::uint16_t, std::uint32_t>;  // glyph id -> a code drawing it
+
+// The map's text for the code drawing a glyph (absent without one).
+std::optional<std::u32string> glyph_map_text(const FontDecoder& d, std::uint16_t gid, const CodeOf& code_of) {
+    if (!d.cid_to_gid) return lookup(d.to_unicode, gid);
+    auto it = code_of.find(gid);
+    if (it == code_of.end()) return std::nullopt;
+    return lookup(d.to_unicode, it->second);
+}
+
+char32_t glyph_letter(const FontDecoder& d, std::uint16_t gid, const CodeOf& code_of) {
+    if (auto it = d.gid_to_unicode.find(gid); it != d.gid_to_unicode.end()) return it->second;
+    const auto t = glyph_map_text(d, gid, code_of);
+    return t && t->size() == 1 && names_letter((*t)[0]) ? (*t)[0] : 0;
+}
+
+// Fonts build a letter with hamza (or madda) as a composite of the bare
+// letter's glyph and a mark glyph. Where the program names such a composite
+// and its letter component, the mark component tells which mark it adds
+// (alef + M is U+0623: M is hamza above); a composite of two components
+// that neither the program nor the map names, made of a named letter and a
+// mark component learnt so, is that letter with that mark (the ligature
+// form of alef plus M is U+0623 too). The answers join gid_to_unicode, where
+// they serve as the program's own characters do. A component that two
+// composites teach different marks teaches nothing.
+void add_composite_letters(FontDecoder& d, const FontRecord& r) {
+    if (!r.is_type0 || !r.font_file2) return;
+    const GlyphPairs pairs = truetype_glyph_pairs(*r.font_file2);
+    if (pairs.empty()) return;
+    CodeOf code_of;  // through /CIDToGIDMap: the lowest code of each glyph concerned
+    if (d.cid_to_gid) {
+        const auto& map = *d.cid_to_gid;
+        std::unordered_map<std::uint16_t, bool> wanted;
+        for (const auto& [g, parts] : pairs) {
+            wanted.emplace(g, true);
+            wanted.emplace(parts[0], true);
+            wanted.emplace(parts[1], true);
+        }
+        for (std::size_t code = map.size(); code-- > 1;)
+            if (wanted.count(map[code])) code_of[map[code]] = std::uint32_t(code);
+    }
+    auto single = [](char32_t c) { return c ? compat_single(c) : char32_t(0); };
+    constexpr char32_t conflict = 0xFFFFFFFF;
+    std::unordered_map<std::uint16_t, char32_t> mark_of;
+    for (const auto& [g, parts] : pairs) {
+        const char32_t letter = glyph_letter(d, g, code_of);
+        if (!letter) continue;
+        const std::u32string whole = compat_decomposition(std::u32string_view(&letter, 1));
+        if (whole.size() != 2 || u_charType(UChar32(whole[1])) != U_NON_SPACING_MARK) continue;
+        for (int k = 0; k < 2; ++k) {
+            if (single(glyph_letter(d, parts[k], code_of)) != whole[0]) continue;
+            auto [it, added] = mark_of.emplace(parts[1 - k], whole[1]);
+            if (!added && it->second != whole[1]) it->second = conflict;
+        }
+    }
+    if (mark_of.empty()) return;
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+    if (U_FAILURE(err) || !nfc) return;
+    for (const auto& [g, parts] : pairs) {
+        if (d.gid_to_unicode.count(g)) continue;
+        if (const auto t = glyph_map_text(d, g, code_of); t && !t->empty()) continue;
+        for (int k = 0; k < 2; ++k) {
+            const char32_t base = single(glyph_letter(d, parts[k], code_of));
+            auto it = mark_of.find(parts[1 - k]);
+            if (!base || it == mark_of.end() || it->second == conflict) continue;
+            const UChar32 both = nfc->composePair(UChar32(base), UChar32(it->second));
+            if (both > 0 && names_letter(char32_t(both))) d.gid_to_unicode.emplace(g, char32_t(both));
+            break;
+        }
+    }
+}
+
 bool in_arabic_block(char32_t c) { return c >= 0x0600 && c <= 0x06FF; }
 
 // Characters no Arabic text holds right after an Arabic character inside
@@ -426,6 +501,7 @@ FontDecoder build_decoder(const FontRecord& record) {
     }
     add_glyph_name_opinion(d, record);
     d.distrust_to_unicode = decide_distrust(d);
+    add_composite_letters(d, record);
     d.program_fills_empty_texts = !d.gid_to_unicode.empty() && empty_texts_are_lost_letters(d.to_unicode);
 
     d.first_char = record.first_char;

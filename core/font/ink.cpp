@@ -205,6 +205,18 @@ GlyphInk truetype_ink(std::string_view program) {
     return ink;
 }
 
+GlyphPairs truetype_glyph_pairs(std::string_view program) {
+    const BigEndian f(program);
+    const GlyphOutlines outlines(f, read_sfnt_tables(f));
+    GlyphPairs pairs;
+    if (!outlines.ok()) return pairs;
+    const std::uint32_t n = std::min<std::uint32_t>(outlines.glyph_count(), 0x10000);
+    std::array<std::uint16_t, 2> parts{};
+    for (std::uint32_t g = 1; g < n; ++g)
+        if (outlines.components(g, parts.data(), parts.size()) == 2) pairs.emplace(std::uint16_t(g), parts);
+    return pairs;
+}
+
 bool has_text_cmap(std::string_view program) {
     const BigEndian f(program);
     const Subtables subs = find_subtables(f, read_sfnt_tables(f).cmap);

@@ -86,4 +86,11 @@ GlyphInk truetype_ink(std::string_view font_program);
 GlyphInk truetype_simple_ink(std::string_view font_program, bool symbolic,
                              const std::array<char32_t, 256>& unicode);
 
+// Composite glyphs made of exactly two components (a letter and the mark
+// that makes another letter of it, as a font builds its hamza letters),
+// keyed by glyph id: the two component glyph ids in outline order. Empty
+// when the program has no readable outlines.
+using GlyphPairs = std::unordered_map<std::uint16_t, std::array<std::uint16_t, 2>>;
+GlyphPairs truetype_glyph_pairs(std::string_view font_program);
+
 }  // namespace murvo
