@@ -122,8 +122,11 @@ inline std::string cmap_table(const std::vector<CmapRecord>& recs) {
 }
 
 // Outline headers: contours, xMin, yMin, xMax, yMax (padded past 10 bytes).
+// A composite glyph (contours -1) lists its component glyph ids, written as
+// records with byte offsets and no scale.
 struct Outline {
     std::int16_t contours, x_min, y_min, x_max, y_max;
+    std::vector<std::uint16_t> components = {};
 };
 
 // head (with unitsPerEm) + maxp + loca (long) + glyf for the given glyphs.
@@ -147,6 +150,11 @@ inline std::map<std::string, std::string> outline_tables(const std::vector<Outli
         put16(glyf, std::uint16_t(g.y_min));
         put16(glyf, std::uint16_t(g.x_max));
         put16(glyf, std::uint16_t(g.y_max));
+        for (std::size_t k = 0; k < g.components.size(); ++k) {
+            put16(glyf, k + 1 < g.components.size() ? 0x0020 : 0);  // MORE_COMPONENTS
+            put16(glyf, g.components[k]);
+            put16(glyf, 0);  // x, y offsets as bytes
+        }
         glyf += std::string(6, '\0');
     }
     put32(loca, std::uint32_t(glyf.size()));

@@ -164,6 +164,54 @@ TEST(Decoder, DamagedSecondCharacterOfAMapText) {
     EXPECT_EQ(decode(d, 6), U"\u4E2D\u6587");
 }
 
+// A font builds its letters with hamza as composites of the bare letter and
+// a hamza glyph. A composite that neither the program nor the map names
+// (the ligature form of alef with its hamza, mapped to an empty text) is
+// read from its components: the letter component named, and a mark
+// component that a named composite shows to add hamza above or below.
+TEST(Decoder, UnnamedCompositeOfALetterAndALearntMark) {
+    // Glyphs: 1 alef, 2 hamza above, 3 hamza below, 4 U+0623 = 1 + 2,
+    // 5 U+0625 = 3 + 1 (mark first), 6 ligature alef (only the map names
+    // it), 7 = 6 + 2, 8 = 6 + 3, 9 an unknown mark, 10 = 6 + 9, 11 waw,
+    // 12 = 11 + 2 (U+0624 when named), 13 another mark that two composites
+    // teach differently, 14 U+0623 = 1 + 13, 15 U+0625 = 1 + 13, 16 = 6 + 13.
+    const std::vector<Outline> outlines = {
+        {1, 0, 0, 500, 700}, {1, 0, 0, 100, 700}, {1, 0, 700, 100, 800}, {1, 0, -200, 100, -100},
+        {-1, 0, 0, 100, 800, {1, 2}}, {-1, 0, -200, 100, 700, {3, 1}}, {1, 0, 0, 100, 700},
+        {-1, 0, 0, 100, 800, {6, 2}}, {-1, 0, -200, 100, 700, {6, 3}}, {1, 0, 700, 100, 800},
+        {-1, 0, 0, 100, 800, {6, 9}}, {1, 0, 0, 300, 400}, {-1, 0, 0, 300, 800, {11, 2}},
+        {1, 0, 700, 100, 800}, {-1, 0, 0, 100, 800, {1, 13}}, {-1, 0, 0, 100, 800, {1, 13}},
+        {-1, 0, 0, 100, 800, {6, 13}},
+    };
+    FontRecord r = type0();
+    r.font_file2 = program({{0x0627, 1}, {0x0623, 4}, {0x0625, 5}, {0x0648, 11}, {0xFE83, 14}, {0xFE87, 15}},
+                           outlines);
+    r.to_unicode = to_unicode({{1, "0627"}, {4, ""}, {6, "0627"}, {7, ""}, {8, ""}, {10, ""}, {12, ""},
+                               {16, ""}});
+    const FontDecoder d = build_decoder(r);
+    const struct {
+        std::uint32_t code;
+        std::optional<std::u32string> want;
+    } cases[] = {
+        {4, U"\u0623"},         // named by the program
+        {7, U"\u0623"},         // ligature alef + hamza above
+        {8, U"\u0625"},         // ligature alef + hamza below (taught with the mark first)
+        {10, std::nullopt},     // a mark nothing teaches: still unresolved
+        {12, U"\u0624"},        // waw + hamza above
+        {16, std::nullopt},     // a mark taught two ways teaches nothing
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(d, c.code), c.want) << c.code;
+
+    // The same glyphs reached through /CIDToGIDMap (codes 1..3 draw glyphs
+    // 6, 7, 2); a map text for the composite is kept.
+    FontRecord mapped = r;
+    mapped.cid_to_gid = std::string("\0\0\0\6\0\7\0\2\0\x04", 10);
+    mapped.to_unicode = to_unicode({{1, "0627"}, {2, ""}, {4, "0627064E"}});
+    const FontDecoder m = build_decoder(mapped);
+    EXPECT_EQ(decode(m, 2), U"\u0623");
+    EXPECT_EQ(decode(m, 4), U"\u0627\u064E");
+}
+
 TEST(Decoder, DistrustDecision) {
     const auto same = repeat(27, 0x0627, 0x0627);
     const struct {

@@ -133,6 +133,35 @@ TEST(Ink, DamagedProgramsNeverReadOutside) {
     }
 }
 
+// Composites of exactly two components, in outline order; other glyphs,
+// and component records cut short by the glyph's end, give none.
+TEST(Ink, GlyphPairs) {
+    const std::vector<Outline> outlines = {
+        {1, 0, 0, 500, 700},           {1, 0, 0, 100, 700},          {1, 0, 700, 100, 800},
+        {-1, 0, 0, 100, 800, {2, 1}},  {-1, 0, 0, 100, 800, {1}},    {-1, 0, 0, 100, 800, {1, 2, 1}},
+        {-1, 0, 0, 100, 800, {1, 2}},
+    };
+    const GlyphPairs pairs = truetype_glyph_pairs(program_with({}, outlines));
+    const GlyphPairs want = {{3, {2, 1}}, {6, {1, 2}}};
+    EXPECT_EQ(pairs, want);
+
+    // A glyph cut short after its first record, which says more follow:
+    // the second would be read past the glyph's end.
+    auto t = outline_tables({{1, 0, 0, 500, 700}, {-1, 0, 0, 100, 800, {1, 2}}, {1, 0, 0, 100, 700}});
+    ASSERT_EQ(truetype_glyph_pairs(sfnt(t)).size(), 1u);
+    t["loca"][2 * 4 + 3] = char(16 + 16);  // glyph 1: bytes 16..31, header and one record
+    EXPECT_TRUE(truetype_glyph_pairs(sfnt(t)).empty());
+
+    const std::string good = program_with({}, outlines);
+    for (std::size_t n = 0; n < good.size(); ++n) truetype_glyph_pairs(std::string_view(good).substr(0, n));
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bad = good;
+        for (int i = 0; i < 1 + int(rng() % 6); ++i) bad[rng() % bad.size()] = char(rng() & 0xFF);
+        for (const auto& [g, parts] : truetype_glyph_pairs(bad)) EXPECT_NE(g, 0);
+    }
+}
+
 // The glyph a simple font's code paints: the symbolic subtables by code,
 // the Unicode subtable by the code's character, in the order the font's
 // Symbolic flag asks for.
