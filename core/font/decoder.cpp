@@ -428,6 +428,78 @@ bool has_zero_width_marks(const FontDecoder& d) {
     return false;
 }
 
+// A vowel mark a glyph of its own may draw: the harakat and tanwin, sukun,
+// shadda, the superscript alef.
+bool is_vowel_mark(char32_t c) { return (c >= 0x064B && c <= 0x0652) || c == 0x0670; }
+
+// How alike (likeness) an unresolved mark glyph must be to the known mark it
+// is read as, and by how much more than to any other known mark.
+constexpr double mark_likeness = 0.55, mark_margin = 0.12;
+// A connecting stroke lies between these heights (in ems) on the baseline.
+constexpr double stroke_low_em = -0.05, stroke_high_em = 0.15;
+
+// Codes of a simple TrueType font that nothing resolves, read from the
+// shape of the glyph they draw where the program leaves no doubt (some
+// producers drop the text of the mark glyphs of a cluster, and rewriting
+// the file can drop their map entries altogether):
+//  - a zero-width glyph is the vowel mark whose known glyph it looks like
+//    (the same shape over its own box, on the same side of the baseline),
+//    when it looks clearly more like that one than like any other mark;
+//  - a glyph with width whose ink is a low stroke on the baseline reaching
+//    past its advance on both sides joins its neighbours: a tatweel.
+// Other unresolved codes stay unresolved.
+void read_unresolved_shapes(FontDecoder& d, std::string_view program, const std::array<std::uint16_t, 256>& gids) {
+    std::vector<std::uint32_t> unknown, known;
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        if (gids[code] == 0) continue;
+        const auto& a = d.answers[code];
+        if (!a) unknown.push_back(code);
+        else if (a->size() == 1 && is_vowel_mark((*a)[0])) known.push_back(code);
+    }
+    if (unknown.empty() || d.ink.units_per_em == 0) return;
+    std::vector<std::uint16_t> wanted;
+    for (std::uint32_t code : unknown) wanted.push_back(gids[code]);
+    for (std::uint32_t code : known) wanted.push_back(gids[code]);
+    const std::vector<GlyphPicture> pictures = truetype_pictures(program, wanted);
+    const double em = double(d.ink.units_per_em);
+    auto above = [](const GlyphPicture& p) { return p.y_min + p.y_max > 0; };
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+        const GlyphPicture& p = pictures[i];
+        if (!p.ok) continue;
+        const double advance = width_of(&d, unknown[i]);  // in ems
+        if (!(advance < 0.05)) {
+            if (p.x_min < 0 && p.x_max > advance * em && p.y_min >= stroke_low_em * em &&
+                p.y_max <= stroke_high_em * em && p.x_max - p.x_min > p.y_max - p.y_min)
+                d.answers[unknown[i]] = std::u32string(1, tatweel);
+            continue;
+        }
+        // The best likeness per known mark on the same side of the baseline.
+        char32_t best = 0;
+        double best_score = 0, runner_up = 0;
+        std::vector<std::pair<char32_t, double>> scores;
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            const GlyphPicture& q = pictures[unknown.size() + k];
+            if (!q.ok || above(q) != above(p)) continue;
+            const char32_t c = (*d.answers[known[k]])[0];
+            const double score = likeness(p, q);
+            auto it = std::find_if(scores.begin(), scores.end(), [&](const auto& e) { return e.first == c; });
+            if (it == scores.end()) scores.emplace_back(c, score);
+            else it->second = std::max(it->second, score);
+        }
+        for (const auto& [c, score] : scores) {
+            if (score > best_score) {
+                runner_up = best_score;
+                best_score = score;
+                best = c;
+            } else {
+                runner_up = std::max(runner_up, score);
+            }
+        }
+        if (best && best_score >= mark_likeness && best_score - runner_up >= mark_margin)
+            d.answers[unknown[i]] = std::u32string(1, best);
+    }
+}
+
 }  // namespace
 
 void FontDecoders::insert(FontDecoder decoder) {
@@ -536,6 +608,8 @@ FontDecoder build_decoder(const FontRecord& record) {
                 if (a && a->size() == 1) unicode[code] = (*a)[0];
             }
             d.ink = truetype_simple_ink(*program, record.symbolic, unicode);
+            if (!d.ink.extents.empty())
+                read_unresolved_shapes(d, *program, truetype_simple_glyphs(*program, record.symbolic, unicode));
         }
     }
     return d;

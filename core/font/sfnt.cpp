@@ -58,6 +58,14 @@ bool GlyphOutlines::header(std::uint32_t gid, GlyphHeader& out) const {
            f_.i16(g + 6, out.x_max) && f_.i16(g + 8, out.y_max);
 }
 
+bool GlyphOutlines::extent(std::uint32_t gid, std::uint64_t& at, std::uint64_t& end) const {
+    std::uint32_t a = 0, b = 0;
+    if (!ok_ || !location(gid, a) || !location(gid + 1, b) || b <= a || b > glyf_.length) return false;
+    at = std::uint64_t(glyf_.offset) + a;
+    end = std::uint64_t(glyf_.offset) + b;
+    return true;
+}
+
 std::size_t GlyphOutlines::components(std::uint32_t gid, std::uint16_t* out, std::size_t room) const {
     GlyphHeader h;
     if (!header(gid, h) || h.contours >= 0) return 0;
