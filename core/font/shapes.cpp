@@ -43,15 +43,21 @@ struct Transform {
 
 constexpr int max_depth = 4;
 constexpr std::size_t max_points = 4096;
+// Points and components one glyph may cost, composites included, so that
+// components that refer to each other many times over cannot blow up.
+constexpr std::size_t max_work = 20000;
 constexpr int curve_steps = 4;
 
 class OutlineReader {
   public:
     OutlineReader(const BigEndian& f, const GlyphOutlines& outlines) : f_(f), outlines_(outlines) {}
 
+    // A new glyph's budget.
+    void reset() { work_ = 0; }
+
     bool read(std::uint32_t gid, const Transform& t, int depth, std::vector<Edge>& edges) const {
         std::uint64_t at = 0, end = 0;
-        if (depth > max_depth || !outlines_.extent(gid, at, end) || end - at < 10) return false;
+        if (++work_ > max_work || depth > max_depth || !outlines_.extent(gid, at, end) || end - at < 10) return false;
         std::int32_t contours = 0;
         if (!f_.i16(at, contours)) return false;
         if (contours >= 0) return simple(at, end, std::uint32_t(contours), t, edges);
@@ -69,7 +75,7 @@ class OutlineReader {
         }
         if (contours == 0) return true;
         const std::size_t n = std::size_t(ends.back()) + 1;
-        if (n > max_points) return false;
+        if (n > max_points || (work_ += n) > max_work) return false;
         std::uint32_t skip = 0;
         if (p + 2 > end || !f_.u16(p, skip)) return false;
         p += 2 + skip;
@@ -203,6 +209,7 @@ class OutlineReader {
 
     const BigEndian& f_;
     const GlyphOutlines& outlines_;
+    mutable std::size_t work_ = 0;
 };
 
 GlyphPicture picture_of(const std::vector<Edge>& edges) {
@@ -246,10 +253,11 @@ std::vector<GlyphPicture> truetype_pictures(std::string_view program, const std:
     const GlyphOutlines outlines(f, read_sfnt_tables(f));
     std::vector<GlyphPicture> out(gids.size());
     if (!outlines.ok()) return out;
-    const OutlineReader reader(f, outlines);
+    OutlineReader reader(f, outlines);
     std::vector<Edge> edges;
     for (std::size_t i = 0; i < gids.size(); ++i) {
         edges.clear();
+        reader.reset();
         if (gids[i] != 0 && reader.read(gids[i], Transform{}, 0, edges)) out[i] = picture_of(edges);
     }
     return out;

@@ -2,6 +2,7 @@
 // separator fixes, widths and has_unicode_source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/font/font.hpp"
@@ -210,6 +211,65 @@ TEST(Decoder, UnnamedCompositeOfALetterAndALearntMark) {
     const FontDecoder m = build_decoder(mapped);
     EXPECT_EQ(decode(m, 2), U"\u0623");
     EXPECT_EQ(decode(m, 4), U"\u0627\u064E");
+}
+
+// A simple TrueType font whose map lost some codes (a rewritten file keeps
+// one text per glyph and drops the rest): a zero-width code is read as the
+// vowel mark whose known glyph it looks like, on its side of the baseline;
+// a low stroke reaching past its advance on both sides as a tatweel; codes
+// that look like nothing known stay unresolved.
+TEST(Decoder, UnresolvedCodesReadFromTheirShapes) {
+    auto bar = [](int x, int y, int w, int h) {  // a slanted bar, as fatha and kasra are drawn
+        return Polygon{{x, y}, {x + w, y + h * 2 / 3}, {x + w, y + h}, {x, y + h / 3}};
+    };
+    auto box = [](int x0, int y0, int x1, int y1) { return Polygon{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; };
+    auto ring = [&](int x0, int y0, int x1, int y1, int t) {  // outer box, inner box wound the other way
+        Polygon inner = box(x0 + t, y0 + t, x1 - t, y1 - t);
+        std::reverse(inner.begin(), inner.end());
+        return std::vector<Polygon>{box(x0, y0, x1, y1), inner};
+    };
+    const Polygon plus = {{40, 800}, {60, 800}, {60, 840}, {100, 840}, {100, 860}, {60, 860},
+                          {60, 900}, {40, 900}, {40, 860}, {0, 860},   {0, 840},   {40, 840}};
+    const std::vector<Outline> outlines = {
+        {1, 0, 0, 500, 700},
+        polygon_outline({bar(100, 800, 250, 200)}),     // 1: fatha
+        polygon_outline(ring(100, 800, 300, 1000, 50)),  // 2: damma (a ring here)
+        polygon_outline({bar(100, -300, 250, 200)}),    // 3: kasra: the fatha's shape, below
+        polygon_outline({box(0, 0, 500, 600)}),         // 4: beh
+        polygon_outline({bar(-90, 980, 210, 130)}),     // 5: a smaller fatha over a shadda
+        polygon_outline({bar(-110, -400, 240, 170)}),   // 6: a kasra under a hamza
+        polygon_outline({plus}),                        // 7: like no known mark
+        polygon_outline({box(-35, -3, 128, 94)}),       // 8: a joining stroke (advance 92)
+        polygon_outline({box(20, 0, 180, 150)}),        // 9: a dot inside its advance
+        polygon_outline({box(-35, 200, 128, 297)}),     // 10: a stroke above the baseline
+        polygon_outline(ring(-80, 950, 100, 1150, 45)),  // 11: a smaller damma
+    };
+    FontRecord r = simple();
+    r.symbolic = true;
+    r.simple_font_file2 = sfnt([&] {
+        auto t = outline_tables(outlines);
+        t["cmap"] = cmap_table({{1, 0, cmap_format6(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})}});
+        return t;
+    }());
+    r.to_unicode = "beginbfchar <01> <064E> <02> <064F> <03> <0650> <04> <0628> endbfchar";
+    r.first_char = 1;
+    r.widths = {0, 0, 0, 500, 0, 0, 0, 92, 200, 92, 0};
+    const FontDecoder d = build_decoder(r);
+    const struct {
+        std::uint32_t code;
+        std::optional<std::u32string> want;
+    } cases[] = {
+        {5, U"\u064E"}, {6, U"\u0650"}, {7, std::nullopt}, {8, U"\u0640"},
+        {9, std::nullopt}, {10, std::nullopt}, {11, U"\u064F"}, {12, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(d, c.code), c.want) << c.code;
+
+    // Without a known mark of that shape nothing is guessed: the kasra
+    // unknown, a kasra-shaped glyph under the baseline stays unresolved.
+    FontRecord no_kasra = r;
+    no_kasra.to_unicode = "beginbfchar <01> <064E> <02> <064F> <04> <0628> endbfchar";
+    EXPECT_EQ(decode(build_decoder(no_kasra), 6), std::nullopt);
+    EXPECT_EQ(decode(build_decoder(no_kasra), 5), U"\u064E");
 }
 
 TEST(Decoder, DistrustDecision) {
