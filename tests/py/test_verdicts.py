@@ -73,3 +73,32 @@ def test_digit_grouping(tmp_path, line, mixed):
     flagged = any("digits are grouped with both" in r for r in page.reasons)
     assert flagged == mixed
     assert page.verdict == ("degraded" if mixed else "ok")
+
+
+# A map whose second character lost its high byte to the low byte of the
+# first (a re-distilled file writes U+0623 U+064E as U+0623 U+234E): taken
+# back where that gives an Arabic mark; otherwise the foreign character is
+# never passed on as text, and the page says its text is doubtful.
+@pytest.mark.parametrize(
+    "shown, text, verdict",
+    [
+        (b"AB", "\u0623\u064e\u0628", "ok"),
+        (b"AC", None, "degraded"),
+    ],
+)
+def test_damaged_map_texts_are_taken_back_or_flagged(tmp_path, shown, text, verdict):
+    pdf = PDF()
+    cmap = pdf.stream("begincmap 1 begincodespacerange <00> <FF> endcodespacerange 3 beginbfchar "
+                      "<41> <0628> <42> <0623234E> <43> <06442500> endbfchar endcmap")
+    f = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 "
+                f"/Widths [500 300 300] /ToUnicode {cmap} 0 R >>")
+    content = pdf.stream(b"BT /F1 12 Tf 72 700 Td (" + shown + b") Tj ET")
+    pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {f} 0 R >> >> /Contents {content} 0 R")
+    (page,) = document(pdf, tmp_path).pages
+    assert not any(0x2300 <= ord(c) <= 0x25FF for c in page.text), page.text
+    if text is not None:
+        assert page.text == text
+    else:
+        assert "\u0644" in page.text and "\ufffd" in page.text
+    assert page.verdict == verdict, page.reasons
+    assert (verdict == "degraded") == ("1 of 2 glyph codes unresolved" in page.reasons)
