@@ -412,6 +412,14 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
     return std::nullopt;
 }
 
+// A simple font with a code from its first character through its widths
+// that nothing resolves.
+bool has_unresolved_codes(const FontDecoder& d) {
+    for (std::size_t k = 0; k < d.widths.size() && d.first_char + k < d.answers.size(); ++k)
+        if (!d.answers[d.first_char + k]) return true;
+    return false;
+}
+
 // A simple font whose ink matters: some code narrower than 0.05 em decodes
 // to text holding a combining mark (a vowel mark drawn over its letter).
 // Fonts without one never have their program decoded for ink.
@@ -456,20 +464,19 @@ void read_unresolved_shapes(FontDecoder& d, std::string_view program, const std:
         if (!a) unknown.push_back(code);
         else if (a->size() == 1 && is_vowel_mark((*a)[0])) known.push_back(code);
     }
-    if (unknown.empty() || d.ink.units_per_em == 0) return;
+    if (unknown.empty()) return;
     std::vector<std::uint16_t> wanted;
     for (std::uint32_t code : unknown) wanted.push_back(gids[code]);
     for (std::uint32_t code : known) wanted.push_back(gids[code]);
     const std::vector<GlyphPicture> pictures = truetype_pictures(program, wanted);
-    const double em = double(d.ink.units_per_em);
     auto above = [](const GlyphPicture& p) { return p.y_min + p.y_max > 0; };
     for (std::size_t i = 0; i < unknown.size(); ++i) {
         const GlyphPicture& p = pictures[i];
         if (!p.ok) continue;
         const double advance = width_of(&d, unknown[i]);  // in ems
         if (!(advance < 0.05)) {
-            if (p.x_min < 0 && p.x_max > advance * em && p.y_min >= stroke_low_em * em &&
-                p.y_max <= stroke_high_em * em && p.x_max - p.x_min > p.y_max - p.y_min)
+            if (p.x_min < 0 && p.x_max > advance && p.y_min >= stroke_low_em && p.y_max <= stroke_high_em &&
+                p.x_max - p.x_min > p.y_max - p.y_min)
                 d.answers[unknown[i]] = std::u32string(1, tatweel);
             continue;
         }
@@ -596,20 +603,21 @@ FontDecoder build_decoder(const FontRecord& record) {
 
     if (d.is_type0 && record.font_file2) {
         d.ink = truetype_ink(*record.font_file2);
-    } else if (!d.is_type0 && (record.simple_font_file2 || record.simple_font_file2_stream.is_stream()) &&
-               has_zero_width_marks(d)) {
+    } else if (!d.is_type0 && (record.simple_font_file2 || record.simple_font_file2_stream.is_stream())) {
+        const bool marks = has_zero_width_marks(d), unknown = has_unresolved_codes(d);
         std::optional<std::string> decoded;
         const std::string* program = record.simple_font_file2 ? &*record.simple_font_file2 : nullptr;
-        if (!program && (decoded = record.simple_font_file2_stream.decoded())) program = &*decoded;
+        if ((marks || unknown) && !program && (decoded = record.simple_font_file2_stream.decoded()))
+            program = &*decoded;
         if (program) {
             std::array<char32_t, 256> unicode{};
             for (std::uint32_t code = 0; code < 256; ++code) {
                 const auto& a = d.answers[code];
                 if (a && a->size() == 1) unicode[code] = (*a)[0];
             }
-            d.ink = truetype_simple_ink(*program, record.symbolic, unicode);
-            if (!d.ink.extents.empty())
-                read_unresolved_shapes(d, *program, truetype_simple_glyphs(*program, record.symbolic, unicode));
+            if (unknown) read_unresolved_shapes(d, *program, truetype_simple_glyphs(*program, record.symbolic, unicode));
+            if (marks || (unknown && has_zero_width_marks(d)))
+                d.ink = truetype_simple_ink(*program, record.symbolic, unicode);
         }
     }
     return d;

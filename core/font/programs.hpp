@@ -98,8 +98,9 @@ GlyphPairs truetype_glyph_pairs(std::string_view font_program);
 
 // A coarse picture of a glyph's outline: filled by the nonzero rule into a
 // size x size grid laid over the outline's own box (bit c of rows[r] is
-// column c, row 0 at the bottom), with that box in font units. Not ok for
-// a glyph without outline, or one that cannot be read.
+// column c, row 0 at the bottom), with that box in ems. Not ok for a glyph
+// without outline, one that cannot be read, or a program whose unitsPerEm
+// lies outside 16..16384.
 struct GlyphPicture {
     static constexpr int size = 16;
     std::array<std::uint16_t, size> rows{};

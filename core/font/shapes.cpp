@@ -212,7 +212,7 @@ class OutlineReader {
     mutable std::size_t work_ = 0;
 };
 
-GlyphPicture picture_of(const std::vector<Edge>& edges) {
+GlyphPicture picture_of(const std::vector<Edge>& edges, float units_per_em) {
     GlyphPicture pic;
     if (edges.empty()) return pic;
     float x0 = edges[0].first.x, x1 = x0, y0 = edges[0].first.y, y1 = y0;
@@ -238,10 +238,10 @@ GlyphPicture picture_of(const std::vector<Edge>& edges) {
             if (winding != 0) pic.rows[std::size_t(row)] |= std::uint16_t(1u << col);
         }
     }
-    pic.x_min = x0;
-    pic.x_max = x1;
-    pic.y_min = y0;
-    pic.y_max = y1;
+    pic.x_min = x0 / units_per_em;
+    pic.x_max = x1 / units_per_em;
+    pic.y_min = y0 / units_per_em;
+    pic.y_max = y1 / units_per_em;
     pic.ok = true;
     return pic;
 }
@@ -252,13 +252,13 @@ std::vector<GlyphPicture> truetype_pictures(std::string_view program, const std:
     const BigEndian f(program);
     const GlyphOutlines outlines(f, read_sfnt_tables(f));
     std::vector<GlyphPicture> out(gids.size());
-    if (!outlines.ok()) return out;
+    if (!outlines.ok() || outlines.units_per_em() < 16 || outlines.units_per_em() > 16384) return out;
     OutlineReader reader(f, outlines);
     std::vector<Edge> edges;
     for (std::size_t i = 0; i < gids.size(); ++i) {
         edges.clear();
         reader.reset();
-        if (gids[i] != 0 && reader.read(gids[i], Transform{}, 0, edges)) out[i] = picture_of(edges);
+        if (gids[i] != 0 && reader.read(gids[i], Transform{}, 0, edges)) out[i] = picture_of(edges, float(outlines.units_per_em()));
     }
     return out;
 }

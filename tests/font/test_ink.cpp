@@ -182,7 +182,7 @@ TEST(Ink, GlyphPictures) {
     for (int i : {3, 6, 7}) EXPECT_FALSE(pics[std::size_t(i)].ok) << i;
     for (std::uint16_t row : pics[0].rows) EXPECT_EQ(row, 0xFFFF);
     EXPECT_DOUBLE_EQ(likeness(pics[0], pics[1]), 1.0);  // the same box, smaller
-    EXPECT_EQ(pics[0].y_max, 200);
+    EXPECT_FLOAT_EQ(pics[0].y_max, 0.2f);  // in ems
     EXPECT_DOUBLE_EQ(likeness(pics[0], pics[4]), 1.0);  // box and small box inside it: still a full box
     EXPECT_DOUBLE_EQ(likeness(pics[2], pics[5]), 1.0);  // a composite of one triangle
     const double half = likeness(pics[0], pics[2]);
