@@ -452,7 +452,8 @@ constexpr double stroke_low_em = -0.05, stroke_high_em = 0.15;
 // the file can drop their map entries altogether):
 //  - a zero-width glyph is the vowel mark whose known glyph it looks like
 //    (the same shape over its own box, on the same side of the baseline),
-//    when it looks clearly more like that one than like any other mark;
+//    when it looks clearly more like that one than like any other known
+//    mark on that side, of which there must be one at least;
 //  - a glyph with width whose ink is a low stroke on the baseline reaching
 //    past its advance on both sides joins its neighbours: a tatweel.
 // Other unresolved codes stay unresolved.
@@ -502,7 +503,9 @@ void read_unresolved_shapes(FontDecoder& d, std::string_view program, const std:
                 runner_up = std::max(runner_up, score);
             }
         }
-        if (best && best_score >= mark_likeness && best_score - runner_up >= mark_margin)
+        // With a single known mark on that side nothing shows what the
+        // other marks look like: the glyph may be one of them.
+        if (scores.size() >= 2 && best_score >= mark_likeness && best_score - runner_up >= mark_margin)
             d.answers[unknown[i]] = std::u32string(1, best);
     }
 }

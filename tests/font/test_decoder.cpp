@@ -243,31 +243,33 @@ TEST(Decoder, UnresolvedCodesReadFromTheirShapes) {
         polygon_outline({box(20, 0, 180, 150)}),        // 9: a dot inside its advance
         polygon_outline({box(-35, 200, 128, 297)}),     // 10: a stroke above the baseline
         polygon_outline(ring(-80, 950, 100, 1150, 45)),  // 11: a smaller damma
+        polygon_outline({bar(100, -300, 250, 90), bar(100, -150, 250, 90)}),  // 12: kasratan
     };
     FontRecord r = simple();
     r.symbolic = true;
     r.simple_font_file2 = sfnt([&] {
         auto t = outline_tables(outlines);
-        t["cmap"] = cmap_table({{1, 0, cmap_format6(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})}});
+        t["cmap"] = cmap_table({{1, 0, cmap_format6(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}});
         return t;
     }());
-    r.to_unicode = "beginbfchar <01> <064E> <02> <064F> <03> <0650> <04> <0628> endbfchar";
+    r.to_unicode = "beginbfchar <01> <064E> <02> <064F> <03> <0650> <04> <0628> <0C> <064D> endbfchar";
     r.first_char = 1;
-    r.widths = {0, 0, 0, 500, 0, 0, 0, 92, 200, 92, 0};
+    r.widths = {0, 0, 0, 500, 0, 0, 0, 92, 200, 92, 0, 0};
     const FontDecoder d = build_decoder(r);
     const struct {
         std::uint32_t code;
         std::optional<std::u32string> want;
     } cases[] = {
         {5, U"\u064E"}, {6, U"\u0650"}, {7, std::nullopt}, {8, U"\u0640"},
-        {9, std::nullopt}, {10, std::nullopt}, {11, U"\u064F"}, {12, std::nullopt},
+        {9, std::nullopt}, {10, std::nullopt}, {11, U"\u064F"}, {13, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(d, c.code), c.want) << c.code;
 
-    // Without a known mark of that shape nothing is guessed: the kasra
-    // unknown, a kasra-shaped glyph under the baseline stays unresolved.
+    // Nothing is guessed from a single known mark on the glyph's side of the
+    // baseline: with the kasra unknown, the kasra-shaped glyph under the
+    // baseline is compared with the kasratan alone, and stays unresolved.
     FontRecord no_kasra = r;
-    no_kasra.to_unicode = "beginbfchar <01> <064E> <02> <064F> <04> <0628> endbfchar";
+    no_kasra.to_unicode = "beginbfchar <01> <064E> <02> <064F> <04> <0628> <0C> <064D> endbfchar";
     EXPECT_EQ(decode(build_decoder(no_kasra), 6), std::nullopt);
     EXPECT_EQ(decode(build_decoder(no_kasra), 5), U"\u064E");
 }
