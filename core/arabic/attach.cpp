@@ -95,6 +95,10 @@ class Attacher {
     //    cluster text stands for w, which says nothing;
     //  - z tells marks only, each of them told by w too (w's marks, or
     //    w's own marks-only text over the same letter): z says nothing;
+    //  - z tells one vowel (tanwin, fatha, damma, kasra, sukun) and w, in
+    //    the same places, a text of more than one character holding one
+    //    other vowel: w's vowel goes (a letter carries one vowel, and the
+    //    glyph drawn for it tells which);
     //  - z is undecoded and lies over w, which tells a cluster text: z
     //    says nothing.
     void share_cluster_text(std::size_t a, std::size_t b) {
@@ -149,12 +153,28 @@ class Attacher {
         if (w_cluster ? !lies_over(z, w) : !(w_marks && !has_width(w) && same_letter(z, w)))
             return false;
         const std::u32string_view w_marks_part = w_cluster ? std::u32string_view(tw).substr(1) : tw;
+        if (tz.size() == 1 && is_haraka(tz[0]) && tw.size() >= 2) {
+            // One letter carries one vowel: a vowel glyph of its own over a
+            // glyph whose text names another vowel besides its letter or
+            // shadda (the text a map gave that glyph where it carried
+            // another cluster) says which vowel the page shows.
+            const auto other = std::find_if(tw.begin(), tw.end(), is_haraka);
+            if (other != tw.end() && *other != tz[0] &&
+                std::count_if(tw.begin(), tw.end(), is_haraka) == 1) {
+                tw.erase(other);
+                return true;
+            }
+        }
         for (char32_t c : tz)
             if (w_marks_part.find(c) == std::u32string_view::npos) return false;
         if (w_marks && tw.size() < tz.size()) return false;
         tz.clear();
         return true;
     }
+
+    // The vowel marks of which a letter carries one: tanwin, fatha, damma,
+    // kasra, sukun.
+    static bool is_haraka(char32_t c) { return (c >= 0x064B && c <= 0x0650) || c == 0x0652; }
 
     static bool is_cluster_text(std::u32string_view t) {
         if (t.size() < 2 || is_combining_mark(t[0]) || is_whitespace(t[0])) return false;

@@ -358,7 +358,10 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         const bool skipped = decoded && only_replacement(gt.text);  // empty text included
 
         if (!skipped) {
-            if (!decoded) ++unresolved;
+            // A text that holds U+FFFD beside other characters is a map
+            // text the decoder could not fully take back: the glyph counts
+            // as unresolved, so that the verdict says the text is doubtful.
+            if (!decoded || gt.text.find(replacement_char) != std::u32string_view::npos) ++unresolved;
             if (!zero_width && seen && p - pen_end > g.size * word_gap(page, g, gap_em)) {
                 if (pieces.add_word_space()) left_form = JoiningForm::none;
                 word_open = false;

@@ -63,7 +63,7 @@ struct Line {
     Colour colour;
     double baseline = 0;         // y of the baseline
     BBox bbox;
-    std::uint64_t unresolved = 0;  // glyphs whose code resolved to nothing
+    std::uint64_t unresolved = 0;  // glyphs whose code resolved to nothing, or to a text holding U+FFFD
     std::uint64_t glyphs = 0;      // glyphs in the line
     bool rtl = false;              // reordered with a right-to-left base direction
     // The box of each word of `text` (its parts between single spaces), in

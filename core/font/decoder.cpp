@@ -256,6 +256,81 @@ bool empty_texts_are_lost_letters(const CMap& cmap) {
     return empty;
 }
 
+// A glyph's single letter as the program's cmap or, failing that, the map
+// of the code that draws it gives it; 0 when neither does.
+using CodeOf = std::unordered_map<std::uint16_t, std::uint32_t>;  // glyph id -> a code drawing it
+
+// The map's text for the code drawing a glyph (absent without one).
+std::optional<std::u32string> glyph_map_text(const FontDecoder& d, std::uint16_t gid, const CodeOf& code_of) {
+    if (!d.cid_to_gid) return lookup(d.to_unicode, gid);
+    auto it = code_of.find(gid);
+    if (it == code_of.end()) return std::nullopt;
+    return lookup(d.to_unicode, it->second);
+}
+
+char32_t glyph_letter(const FontDecoder& d, std::uint16_t gid, const CodeOf& code_of) {
+    if (auto it = d.gid_to_unicode.find(gid); it != d.gid_to_unicode.end()) return it->second;
+    const auto t = glyph_map_text(d, gid, code_of);
+    return t && t->size() == 1 && names_letter((*t)[0]) ? (*t)[0] : 0;
+}
+
+// Fonts build a letter with hamza (or madda) as a composite of the bare
+// letter's glyph and a mark glyph. Where the program names such a composite
+// and its letter component, the mark component tells which mark it adds
+// (alef + M is U+0623: M is hamza above); a composite of two components
+// that neither the program nor the map names, made of a named letter and a
+// mark component learnt so, is that letter with that mark (the ligature
+// form of alef plus M is U+0623 too). The answers join gid_to_unicode, where
+// they serve as the program's own characters do. A component that two
+// composites teach different marks teaches nothing.
+void add_composite_letters(FontDecoder& d, const FontRecord& r) {
+    if (!r.is_type0 || !r.font_file2) return;
+    const GlyphPairs pairs = truetype_glyph_pairs(*r.font_file2);
+    if (pairs.empty()) return;
+    CodeOf code_of;  // through /CIDToGIDMap: the lowest code of each glyph concerned
+    if (d.cid_to_gid) {
+        const auto& map = *d.cid_to_gid;
+        std::unordered_map<std::uint16_t, bool> wanted;
+        for (const auto& [g, parts] : pairs) {
+            wanted.emplace(g, true);
+            wanted.emplace(parts[0], true);
+            wanted.emplace(parts[1], true);
+        }
+        for (std::size_t code = map.size(); code-- > 1;)
+            if (wanted.count(map[code])) code_of[map[code]] = std::uint32_t(code);
+    }
+    auto single = [](char32_t c) { return c ? compat_single(c) : char32_t(0); };
+    constexpr char32_t conflict = 0xFFFFFFFF;
+    std::unordered_map<std::uint16_t, char32_t> mark_of;
+    for (const auto& [g, parts] : pairs) {
+        const char32_t letter = glyph_letter(d, g, code_of);
+        if (!letter) continue;
+        const std::u32string whole = compat_decomposition(std::u32string_view(&letter, 1));
+        if (whole.size() != 2 || u_charType(UChar32(whole[1])) != U_NON_SPACING_MARK) continue;
+        for (int k = 0; k < 2; ++k) {
+            if (single(glyph_letter(d, parts[k], code_of)) != whole[0]) continue;
+            auto [it, added] = mark_of.emplace(parts[1 - k], whole[1]);
+            if (!added && it->second != whole[1]) it->second = conflict;
+        }
+    }
+    if (mark_of.empty()) return;
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+    if (U_FAILURE(err) || !nfc) return;
+    for (const auto& [g, parts] : pairs) {
+        if (d.gid_to_unicode.count(g)) continue;
+        if (const auto t = glyph_map_text(d, g, code_of); t && !t->empty()) continue;
+        for (int k = 0; k < 2; ++k) {
+            const char32_t base = single(glyph_letter(d, parts[k], code_of));
+            auto it = mark_of.find(parts[1 - k]);
+            if (!base || it == mark_of.end() || it->second == conflict) continue;
+            const UChar32 both = nfc->composePair(UChar32(base), UChar32(it->second));
+            if (both > 0 && names_letter(char32_t(both))) d.gid_to_unicode.emplace(g, char32_t(both));
+            break;
+        }
+    }
+}
+
 bool in_arabic_block(char32_t c) { return c >= 0x0600 && c <= 0x06FF; }
 
 // Characters no Arabic text holds right after an Arabic character inside
@@ -342,6 +417,14 @@ std::optional<std::u32string> decode_chain(const FontDecoder& d, std::uint32_t c
     return std::nullopt;
 }
 
+// A simple font with a code from its first character through its widths
+// that nothing resolves.
+bool has_unresolved_codes(const FontDecoder& d) {
+    for (std::size_t k = 0; k < d.widths.size() && d.first_char + k < d.answers.size(); ++k)
+        if (!d.answers[d.first_char + k]) return true;
+    return false;
+}
+
 // A simple font whose ink matters: some code narrower than 0.05 em decodes
 // to text holding a combining mark (a vowel mark drawn over its letter).
 // Fonts without one never have their program decoded for ink.
@@ -356,6 +439,80 @@ bool has_zero_width_marks(const FontDecoder& d) {
         }
     }
     return false;
+}
+
+// A vowel mark a glyph of its own may draw: the harakat and tanwin, sukun,
+// shadda, the superscript alef.
+bool is_vowel_mark(char32_t c) { return (c >= 0x064B && c <= 0x0652) || c == 0x0670; }
+
+// How alike (likeness) an unresolved mark glyph must be to the known mark it
+// is read as, and by how much more than to any other known mark.
+constexpr double mark_likeness = 0.55, mark_margin = 0.12;
+// A connecting stroke lies between these heights (in ems) on the baseline.
+constexpr double stroke_low_em = -0.05, stroke_high_em = 0.15;
+
+// Codes of a simple TrueType font that nothing resolves, read from the
+// shape of the glyph they draw where the program leaves no doubt (some
+// producers drop the text of the mark glyphs of a cluster, and rewriting
+// the file can drop their map entries altogether):
+//  - a zero-width glyph is the vowel mark whose known glyph it looks like
+//    (the same shape over its own box, on the same side of the baseline),
+//    when it looks clearly more like that one than like any other known
+//    mark on that side, of which there must be one at least;
+//  - a glyph with width whose ink is a low stroke on the baseline reaching
+//    past its advance on both sides joins its neighbours: a tatweel.
+// Other unresolved codes stay unresolved.
+void read_unresolved_shapes(FontDecoder& d, std::string_view program, const std::array<std::uint16_t, 256>& gids) {
+    std::vector<std::uint32_t> unknown, known;
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        if (gids[code] == 0) continue;
+        const auto& a = d.answers[code];
+        if (!a) unknown.push_back(code);
+        else if (a->size() == 1 && is_vowel_mark((*a)[0])) known.push_back(code);
+    }
+    if (unknown.empty()) return;
+    std::vector<std::uint16_t> wanted;
+    for (std::uint32_t code : unknown) wanted.push_back(gids[code]);
+    for (std::uint32_t code : known) wanted.push_back(gids[code]);
+    const std::vector<GlyphPicture> pictures = truetype_pictures(program, wanted);
+    auto above = [](const GlyphPicture& p) { return p.y_min + p.y_max > 0; };
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+        const GlyphPicture& p = pictures[i];
+        if (!p.ok) continue;
+        const double advance = width_of(&d, unknown[i]);  // in ems
+        if (!(advance < 0.05)) {
+            if (p.x_min < 0 && p.x_max > advance && p.y_min >= stroke_low_em && p.y_max <= stroke_high_em &&
+                p.x_max - p.x_min > p.y_max - p.y_min)
+                d.answers[unknown[i]] = std::u32string(1, tatweel);
+            continue;
+        }
+        // The best likeness per known mark on the same side of the baseline.
+        char32_t best = 0;
+        double best_score = 0, runner_up = 0;
+        std::vector<std::pair<char32_t, double>> scores;
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            const GlyphPicture& q = pictures[unknown.size() + k];
+            if (!q.ok || above(q) != above(p)) continue;
+            const char32_t c = (*d.answers[known[k]])[0];
+            const double score = likeness(p, q);
+            auto it = std::find_if(scores.begin(), scores.end(), [&](const auto& e) { return e.first == c; });
+            if (it == scores.end()) scores.emplace_back(c, score);
+            else it->second = std::max(it->second, score);
+        }
+        for (const auto& [c, score] : scores) {
+            if (score > best_score) {
+                runner_up = best_score;
+                best_score = score;
+                best = c;
+            } else {
+                runner_up = std::max(runner_up, score);
+            }
+        }
+        // With a single known mark on that side nothing shows what the
+        // other marks look like: the glyph may be one of them.
+        if (scores.size() >= 2 && best_score >= mark_likeness && best_score - runner_up >= mark_margin)
+            d.answers[unknown[i]] = std::u32string(1, best);
+    }
 }
 
 }  // namespace
@@ -432,6 +589,7 @@ FontDecoder build_decoder(const FontRecord& record) {
     }
     add_glyph_name_opinion(d, record);
     d.distrust_to_unicode = decide_distrust(d);
+    add_composite_letters(d, record);
     if (record.font_file2 && entry_count(d.to_unicode) > 0) {
         d.shown_fixes = shown_digits(d, *record.font_file2, digits);
         for (const auto& [code, c] : persian_yeh(d)) d.shown_fixes.emplace(code, c);
@@ -459,18 +617,21 @@ FontDecoder build_decoder(const FontRecord& record) {
 
     if (d.is_type0 && record.font_file2) {
         d.ink = truetype_ink(*record.font_file2);
-    } else if (!d.is_type0 && (record.simple_font_file2 || record.simple_font_file2_stream.is_stream()) &&
-               has_zero_width_marks(d)) {
+    } else if (!d.is_type0 && (record.simple_font_file2 || record.simple_font_file2_stream.is_stream())) {
+        const bool marks = has_zero_width_marks(d), unknown = has_unresolved_codes(d);
         std::optional<std::string> decoded;
         const std::string* program = record.simple_font_file2 ? &*record.simple_font_file2 : nullptr;
-        if (!program && (decoded = record.simple_font_file2_stream.decoded())) program = &*decoded;
+        if ((marks || unknown) && !program && (decoded = record.simple_font_file2_stream.decoded()))
+            program = &*decoded;
         if (program) {
             std::array<char32_t, 256> unicode{};
             for (std::uint32_t code = 0; code < 256; ++code) {
                 const auto& a = d.answers[code];
                 if (a && a->size() == 1) unicode[code] = (*a)[0];
             }
-            d.ink = truetype_simple_ink(*program, record.symbolic, unicode);
+            if (unknown) read_unresolved_shapes(d, *program, truetype_simple_glyphs(*program, record.symbolic, unicode));
+            if (marks || (unknown && has_zero_width_marks(d)))
+                d.ink = truetype_simple_ink(*program, record.symbolic, unicode);
         }
     }
     return d;

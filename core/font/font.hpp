@@ -12,6 +12,11 @@
 // /CharStrings behind /Differences, the programs' own encodings) serve as
 // its map where its cmap has nothing. Simple fonts that name no base
 // encoding fall back on their built-in one (the standard fonts' by name).
+// Where nothing names a glyph, its outline may: a composite of a named
+// letter and a mark component that named composites show to add hamza (or
+// madda) is that letter with that mark, and a simple
+// TrueType font's unresolved codes read as the vowel mark whose glyph they
+// look like, or as a tatweel when they draw a joining stroke.
 //
 // decode() and width_of() sit on the per-glyph path: a few table lookups,
 // no parsing, no allocation for answers of up to three characters.

@@ -205,6 +205,18 @@ GlyphInk truetype_ink(std::string_view program) {
     return ink;
 }
 
+GlyphPairs truetype_glyph_pairs(std::string_view program) {
+    const BigEndian f(program);
+    const GlyphOutlines outlines(f, read_sfnt_tables(f));
+    GlyphPairs pairs;
+    if (!outlines.ok()) return pairs;
+    const std::uint32_t n = std::min<std::uint32_t>(outlines.glyph_count(), 0x10000);
+    std::array<std::uint16_t, 2> parts{};
+    for (std::uint32_t g = 1; g < n; ++g)
+        if (outlines.components(g, parts.data(), parts.size()) == 2) pairs.emplace(std::uint16_t(g), parts);
+    return pairs;
+}
+
 bool has_text_cmap(std::string_view program) {
     const BigEndian f(program);
     const Subtables subs = find_subtables(f, read_sfnt_tables(f).cmap);
@@ -218,14 +230,10 @@ std::array<std::uint16_t, 256> truetype_code_glyphs(std::string_view program) {
     return gids;
 }
 
-GlyphInk truetype_simple_ink(std::string_view program, bool symbolic,
-                             const std::array<char32_t, 256>& unicode) {
+std::array<std::uint16_t, 256> truetype_simple_glyphs(std::string_view program, bool symbolic,
+                                                     const std::array<char32_t, 256>& unicode) {
     const BigEndian f(program);
-    const SfntTables tables = read_sfnt_tables(f);
-    const GlyphOutlines outlines(f, tables);
-    GlyphInk ink;
-    if (!usable(outlines)) return ink;
-    const Subtables subs = find_subtables(f, tables.cmap);
+    const Subtables subs = find_subtables(f, read_sfnt_tables(f).cmap);
     std::array<std::uint16_t, 256> gids{};
     if (symbolic) {
         by_code(f, subs, gids);
@@ -234,6 +242,16 @@ GlyphInk truetype_simple_ink(std::string_view program, bool symbolic,
         by_unicode(f, subs, unicode, gids);
         by_code(f, subs, gids);
     }
+    return gids;
+}
+
+GlyphInk truetype_simple_ink(std::string_view program, bool symbolic,
+                             const std::array<char32_t, 256>& unicode) {
+    const BigEndian f(program);
+    const GlyphOutlines outlines(f, read_sfnt_tables(f));
+    GlyphInk ink;
+    if (!usable(outlines)) return ink;
+    const std::array<std::uint16_t, 256> gids = truetype_simple_glyphs(program, symbolic, unicode);
     ink.units_per_em = outlines.units_per_em();
     ink.extents.resize(256);
     for (std::uint32_t c = 0; c < 256; ++c) ink.extents[c] = extent_of(outlines, gids[c]);

@@ -95,5 +95,36 @@ GlyphInk truetype_ink(std::string_view font_program);
 // glyph other than 0 wins. Subtable formats 0, 4 and 6 are read.
 GlyphInk truetype_simple_ink(std::string_view font_program, bool symbolic,
                              const std::array<char32_t, 256>& unicode);
+// The glyph ids behind truetype_simple_ink: by code 0..255, 0 where none.
+std::array<std::uint16_t, 256> truetype_simple_glyphs(std::string_view font_program, bool symbolic,
+                                                     const std::array<char32_t, 256>& unicode);
+
+// Composite glyphs made of exactly two components (a letter and the mark
+// that makes another letter of it, as a font builds its hamza letters),
+// keyed by glyph id: the two component glyph ids in outline order. Empty
+// when the program has no readable outlines.
+using GlyphPairs = std::unordered_map<std::uint16_t, std::array<std::uint16_t, 2>>;
+GlyphPairs truetype_glyph_pairs(std::string_view font_program);
+
+// A coarse picture of a glyph's outline: filled by the nonzero rule into a
+// size x size grid laid over the outline's own box (bit c of rows[r] is
+// column c, row 0 at the bottom), with that box in ems. Not ok for a glyph
+// without outline, one that cannot be read, or a program whose unitsPerEm
+// lies outside 16..16384.
+struct GlyphPicture {
+    static constexpr int size = 16;
+    std::array<std::uint16_t, size> rows{};
+    float x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+    bool ok = false;
+};
+
+// The pictures of the given glyphs of a TrueType program, in order.
+// Composites are followed through their offsets and transforms (four levels
+// deep; components placed by point matching are not followed).
+std::vector<GlyphPicture> truetype_pictures(std::string_view font_program, const std::vector<std::uint16_t>& gids);
+
+// How alike two pictures are: the cells filled in both over those filled in
+// either (0 when either is not ok).
+double likeness(const GlyphPicture& a, const GlyphPicture& b);
 
 }  // namespace murvo

@@ -58,4 +58,34 @@ bool GlyphOutlines::header(std::uint32_t gid, GlyphHeader& out) const {
            f_.i16(g + 6, out.x_max) && f_.i16(g + 8, out.y_max);
 }
 
+bool GlyphOutlines::extent(std::uint32_t gid, std::uint64_t& at, std::uint64_t& end) const {
+    std::uint32_t a = 0, b = 0;
+    if (!ok_ || !location(gid, a) || !location(gid + 1, b) || b <= a || b > glyf_.length) return false;
+    at = std::uint64_t(glyf_.offset) + a;
+    end = std::uint64_t(glyf_.offset) + b;
+    return true;
+}
+
+std::size_t GlyphOutlines::components(std::uint32_t gid, std::uint16_t* out, std::size_t room) const {
+    GlyphHeader h;
+    if (!header(gid, h) || h.contours >= 0) return 0;
+    std::uint32_t at = 0, next = 0;
+    location(gid, at);
+    location(gid + 1, next);
+    const std::uint64_t end = std::uint64_t(glyf_.offset) + next;
+    std::uint64_t rec = std::uint64_t(glyf_.offset) + at + 10;
+    constexpr std::uint32_t words = 0x0001, scale = 0x0008, more = 0x0020, xy_scale = 0x0040,
+                            two_by_two = 0x0080;
+    std::size_t n = 0;
+    for (std::uint32_t flags = more; flags & more;) {
+        std::uint32_t glyph = 0;
+        if (rec + 4 > end || !f_.u16(rec, flags) || !f_.u16(rec + 2, glyph)) return 0;
+        rec += 4 + ((flags & words) ? 4 : 2);
+        rec += (flags & two_by_two) ? 8 : (flags & xy_scale) ? 4 : (flags & scale) ? 2 : 0;
+        if (rec > end || n == room) return 0;
+        out[n++] = std::uint16_t(glyph);
+    }
+    return n;
+}
+
 }  // namespace murvo

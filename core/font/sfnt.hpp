@@ -45,6 +45,14 @@ class GlyphOutlines {
     // The header of glyph `gid`; false when the glyph has no outline data
     // of at least ten bytes inside glyf.
     bool header(std::uint32_t gid, GlyphHeader& out) const;
+    // The absolute byte range [at, end) of a glyph's outline data; false
+    // when it is empty or does not lie inside glyf.
+    bool extent(std::uint32_t gid, std::uint64_t& at, std::uint64_t& end) const;
+    // The component glyph ids of a composite glyph, in outline order, up to
+    // `room` of them; 0 when the glyph is not composite, has more than
+    // `room` components, or its component records cannot be read (none is
+    // read past the data or past the glyph's end).
+    std::size_t components(std::uint32_t gid, std::uint16_t* out, std::size_t room) const;
 
   private:
     bool location(std::uint32_t gid, std::uint32_t& out) const;

@@ -272,12 +272,14 @@ TEST(BuildLine, UndecodedAndSilentGlyphs) {
     // Decoded glyphs without text: no text, not unresolved, but they move the pen.
     f.add(U"", 10);
     f.add(U"\uFFFD\uFFFD", 15);
-    f.add(U"b", 20);
+    // A decoded text that keeps U+FFFD beside other characters (a map text
+    // the decoder could not take back whole) stays, and counts as unresolved.
+    f.add(U"b\uFFFD", 20);
     Line line = f.line();
-    EXPECT_EQ(line.text, "a\uFFFD" "b");
-    EXPECT_EQ(line.unresolved, 1u);
+    EXPECT_EQ(line.text, "a\uFFFD" "b\uFFFD");
+    EXPECT_EQ(line.unresolved, 2u);
     EXPECT_EQ(line.glyphs, 5u);
-    EXPECT_DOUBLE_EQ(line_confidence(line), 4.0 / 5.0);
+    EXPECT_DOUBLE_EQ(line_confidence(line), 3.0 / 5.0);
 }
 
 TEST(BuildLine, NoLineWithoutText) {
@@ -425,6 +427,23 @@ TEST(BuildLine, ClusterTextToldTwiceComesOutOnce) {
         {"a letter and its mark drawn apart, one of each",
          {{U"\u064E", 104, 0, decoded}, {U"\u0623", 100, 10, decoded}},
          U"\u0631\u0623\u064E"},
+        // A map that gave a glyph the text of the first cluster it drew
+        // names a vowel this cluster's own vowel glyph contradicts.
+        {"a vowel glyph over a letter mapped with another vowel",
+         {{U"\u0652", 104, 0, decoded}, {U"\u0624\u064E", 100, 10, decoded}},
+         U"\u0631\u0624\u0652"},
+        {"a vowel glyph over a shadda glyph mapped with another vowel",
+         {{U"\u064F", 104, 0, decoded}, {U"\u064E\u0651", 103, 0, decoded}, {U"\u0637", 100, 10}},
+         U"\u0631\u0637\u064F\u0651"},
+        {"the shadda glyph painted first",
+         {{U"\u064E\u0651", 103, 0, decoded}, {U"\u0650", 104, 0, decoded}, {U"\u0637", 100, 10}},
+         U"\u0631\u0637\u0650\u0651"},
+        {"two vowel glyphs of their own are both kept",
+         {{U"\u064F", 104, 0, decoded}, {U"\u064E", 103, 0, decoded}, {U"\u0637", 100, 10}},
+         U"\u0631\u0637\u064E\u064F"},
+        {"a text with two vowels is not corrected",
+         {{U"\u064F", 104, 0, decoded}, {U"\u0637\u064E\u0650", 100, 10, decoded}},
+         U"\u0631\u0637\u064E\u064F\u0650"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

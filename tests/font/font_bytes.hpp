@@ -2,6 +2,7 @@
 // reading font files from the disk.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -122,9 +123,29 @@ inline std::string cmap_table(const std::vector<CmapRecord>& recs) {
 }
 
 // Outline headers: contours, xMin, yMin, xMax, yMax (padded past 10 bytes).
+// A composite glyph (contours -1) lists its component glyph ids, written as
+// records with byte offsets and no scale; a simple glyph may list its
+// contours as polygons of on-curve points (the header is then theirs).
+using Polygon = std::vector<std::pair<int, int>>;
 struct Outline {
     std::int16_t contours, x_min, y_min, x_max, y_max;
+    std::vector<std::uint16_t> components = {};
+    std::vector<Polygon> polygons = {};
 };
+
+// A simple glyph of the given polygons, with the header they give.
+inline Outline polygon_outline(const std::vector<Polygon>& polygons) {
+    Outline o{std::int16_t(polygons.size()), 32767, 32767, -32768, -32768};
+    for (const auto& poly : polygons)
+        for (auto [x, y] : poly) {
+            o.x_min = std::int16_t(std::min<int>(o.x_min, x));
+            o.x_max = std::int16_t(std::max<int>(o.x_max, x));
+            o.y_min = std::int16_t(std::min<int>(o.y_min, y));
+            o.y_max = std::int16_t(std::max<int>(o.y_max, y));
+        }
+    o.polygons = polygons;
+    return o;
+}
 
 // head (with unitsPerEm) + maxp + loca (long) + glyf for the given glyphs.
 inline std::map<std::string, std::string> outline_tables(const std::vector<Outline>& glyphs,
@@ -147,6 +168,27 @@ inline std::map<std::string, std::string> outline_tables(const std::vector<Outli
         put16(glyf, std::uint16_t(g.y_min));
         put16(glyf, std::uint16_t(g.x_max));
         put16(glyf, std::uint16_t(g.y_max));
+        if (!g.polygons.empty()) {
+            std::uint32_t points = 0;
+            for (const auto& poly : g.polygons) put16(glyf, (points += std::uint32_t(poly.size())) - 1);
+            put16(glyf, 0);  // no instructions
+            glyf += std::string(points, '\x01');  // on curve, long coordinates
+            for (int axis = 0; axis < 2; ++axis) {
+                int at = 0;
+                for (const auto& poly : g.polygons)
+                    for (auto [x, y] : poly) {
+                        const int v = axis == 0 ? x : y;
+                        put16(glyf, std::uint16_t(std::int16_t(v - at)));
+                        at = v;
+                    }
+            }
+        }
+        for (std::size_t k = 0; k < g.components.size(); ++k) {
+            // ARGS_ARE_XY_VALUES, and MORE_COMPONENTS but on the last
+            put16(glyf, k + 1 < g.components.size() ? 0x0022 : 0x0002);
+            put16(glyf, g.components[k]);
+            put16(glyf, 0);  // x, y offsets as bytes
+        }
         glyf += std::string(6, '\0');
     }
     put32(loca, std::uint32_t(glyf.size()));

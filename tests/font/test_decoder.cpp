@@ -2,6 +2,7 @@
 // separator fixes, widths and has_unicode_source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/font/font.hpp"
@@ -162,6 +163,115 @@ TEST(Decoder, DamagedSecondCharacterOfAMapText) {
     EXPECT_EQ(decode(d, 4), U"\u0644\uFFFD");
     EXPECT_EQ(decode(d, 5), U"\u0644\u0650AB");
     EXPECT_EQ(decode(d, 6), U"\u4E2D\u6587");
+}
+
+// A font builds its letters with hamza as composites of the bare letter and
+// a hamza glyph. A composite that neither the program nor the map names
+// (the ligature form of alef with its hamza, mapped to an empty text) is
+// read from its components: the letter component named, and a mark
+// component that a named composite shows to add hamza above or below.
+TEST(Decoder, UnnamedCompositeOfALetterAndALearntMark) {
+    // Glyphs: 1 alef, 2 hamza above, 3 hamza below, 4 U+0623 = 1 + 2,
+    // 5 U+0625 = 3 + 1 (mark first), 6 ligature alef (only the map names
+    // it), 7 = 6 + 2, 8 = 6 + 3, 9 an unknown mark, 10 = 6 + 9, 11 waw,
+    // 12 = 11 + 2 (U+0624 when named), 13 another mark that two composites
+    // teach differently, 14 U+0623 = 1 + 13, 15 U+0625 = 1 + 13, 16 = 6 + 13.
+    const std::vector<Outline> outlines = {
+        {1, 0, 0, 500, 700}, {1, 0, 0, 100, 700}, {1, 0, 700, 100, 800}, {1, 0, -200, 100, -100},
+        {-1, 0, 0, 100, 800, {1, 2}}, {-1, 0, -200, 100, 700, {3, 1}}, {1, 0, 0, 100, 700},
+        {-1, 0, 0, 100, 800, {6, 2}}, {-1, 0, -200, 100, 700, {6, 3}}, {1, 0, 700, 100, 800},
+        {-1, 0, 0, 100, 800, {6, 9}}, {1, 0, 0, 300, 400}, {-1, 0, 0, 300, 800, {11, 2}},
+        {1, 0, 700, 100, 800}, {-1, 0, 0, 100, 800, {1, 13}}, {-1, 0, 0, 100, 800, {1, 13}},
+        {-1, 0, 0, 100, 800, {6, 13}},
+    };
+    FontRecord r = type0();
+    r.font_file2 = program({{0x0627, 1}, {0x0623, 4}, {0x0625, 5}, {0x0648, 11}, {0xFE83, 14}, {0xFE87, 15}},
+                           outlines);
+    r.to_unicode = to_unicode({{1, "0627"}, {4, ""}, {6, "0627"}, {7, ""}, {8, ""}, {10, ""}, {12, ""},
+                               {16, ""}});
+    const FontDecoder d = build_decoder(r);
+    const struct {
+        std::uint32_t code;
+        std::optional<std::u32string> want;
+    } cases[] = {
+        {4, U"\u0623"},         // named by the program
+        {7, U"\u0623"},         // ligature alef + hamza above
+        {8, U"\u0625"},         // ligature alef + hamza below (taught with the mark first)
+        {10, std::nullopt},     // a mark nothing teaches: still unresolved
+        {12, U"\u0624"},        // waw + hamza above
+        {16, std::nullopt},     // a mark taught two ways teaches nothing
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(d, c.code), c.want) << c.code;
+
+    // The same glyphs reached through /CIDToGIDMap (codes 1..3 draw glyphs
+    // 6, 7, 2); a map text for the composite is kept.
+    FontRecord mapped = r;
+    mapped.cid_to_gid = std::string("\0\0\0\6\0\7\0\2\0\x04", 10);
+    mapped.to_unicode = to_unicode({{1, "0627"}, {2, ""}, {4, "0627064E"}});
+    const FontDecoder m = build_decoder(mapped);
+    EXPECT_EQ(decode(m, 2), U"\u0623");
+    EXPECT_EQ(decode(m, 4), U"\u0627\u064E");
+}
+
+// A simple TrueType font whose map lost some codes (a rewritten file keeps
+// one text per glyph and drops the rest): a zero-width code is read as the
+// vowel mark whose known glyph it looks like, on its side of the baseline;
+// a low stroke reaching past its advance on both sides as a tatweel; codes
+// that look like nothing known stay unresolved.
+TEST(Decoder, UnresolvedCodesReadFromTheirShapes) {
+    auto bar = [](int x, int y, int w, int h) {  // a slanted bar, as fatha and kasra are drawn
+        return Polygon{{x, y}, {x + w, y + h * 2 / 3}, {x + w, y + h}, {x, y + h / 3}};
+    };
+    auto box = [](int x0, int y0, int x1, int y1) { return Polygon{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; };
+    auto ring = [&](int x0, int y0, int x1, int y1, int t) {  // outer box, inner box wound the other way
+        Polygon inner = box(x0 + t, y0 + t, x1 - t, y1 - t);
+        std::reverse(inner.begin(), inner.end());
+        return std::vector<Polygon>{box(x0, y0, x1, y1), inner};
+    };
+    const Polygon plus = {{40, 800}, {60, 800}, {60, 840}, {100, 840}, {100, 860}, {60, 860},
+                          {60, 900}, {40, 900}, {40, 860}, {0, 860},   {0, 840},   {40, 840}};
+    const std::vector<Outline> outlines = {
+        {1, 0, 0, 500, 700},
+        polygon_outline({bar(100, 800, 250, 200)}),     // 1: fatha
+        polygon_outline(ring(100, 800, 300, 1000, 50)),  // 2: damma (a ring here)
+        polygon_outline({bar(100, -300, 250, 200)}),    // 3: kasra: the fatha's shape, below
+        polygon_outline({box(0, 0, 500, 600)}),         // 4: beh
+        polygon_outline({bar(-90, 980, 210, 130)}),     // 5: a smaller fatha over a shadda
+        polygon_outline({bar(-110, -400, 240, 170)}),   // 6: a kasra under a hamza
+        polygon_outline({plus}),                        // 7: like no known mark
+        polygon_outline({box(-35, -3, 128, 94)}),       // 8: a joining stroke (advance 92)
+        polygon_outline({box(20, 0, 180, 150)}),        // 9: a dot inside its advance
+        polygon_outline({box(-35, 200, 128, 297)}),     // 10: a stroke above the baseline
+        polygon_outline(ring(-80, 950, 100, 1150, 45)),  // 11: a smaller damma
+        polygon_outline({bar(100, -300, 250, 90), bar(100, -150, 250, 90)}),  // 12: kasratan
+    };
+    FontRecord r = simple();
+    r.symbolic = true;
+    r.simple_font_file2 = sfnt([&] {
+        auto t = outline_tables(outlines);
+        t["cmap"] = cmap_table({{1, 0, cmap_format6(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}});
+        return t;
+    }());
+    r.to_unicode = "beginbfchar <01> <064E> <02> <064F> <03> <0650> <04> <0628> <0C> <064D> endbfchar";
+    r.first_char = 1;
+    r.widths = {0, 0, 0, 500, 0, 0, 0, 92, 200, 92, 0, 0};
+    const FontDecoder d = build_decoder(r);
+    const struct {
+        std::uint32_t code;
+        std::optional<std::u32string> want;
+    } cases[] = {
+        {5, U"\u064E"}, {6, U"\u0650"}, {7, std::nullopt}, {8, U"\u0640"},
+        {9, std::nullopt}, {10, std::nullopt}, {11, U"\u064F"}, {13, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(d, c.code), c.want) << c.code;
+
+    // Nothing is guessed from a single known mark on the glyph's side of the
+    // baseline: with the kasra unknown, the kasra-shaped glyph under the
+    // baseline is compared with the kasratan alone, and stays unresolved.
+    FontRecord no_kasra = r;
+    no_kasra.to_unicode = "beginbfchar <01> <064E> <02> <064F> <04> <0628> <0C> <064D> endbfchar";
+    EXPECT_EQ(decode(build_decoder(no_kasra), 6), std::nullopt);
+    EXPECT_EQ(decode(build_decoder(no_kasra), 5), U"\u064E");
 }
 
 TEST(Decoder, DistrustDecision) {

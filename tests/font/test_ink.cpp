@@ -133,6 +133,81 @@ TEST(Ink, DamagedProgramsNeverReadOutside) {
     }
 }
 
+// Composites of exactly two components, in outline order; other glyphs,
+// and component records cut short by the glyph's end, give none.
+TEST(Ink, GlyphPairs) {
+    const std::vector<Outline> outlines = {
+        {1, 0, 0, 500, 700},           {1, 0, 0, 100, 700},          {1, 0, 700, 100, 800},
+        {-1, 0, 0, 100, 800, {2, 1}},  {-1, 0, 0, 100, 800, {1}},    {-1, 0, 0, 100, 800, {1, 2, 1}},
+        {-1, 0, 0, 100, 800, {1, 2}},
+    };
+    const GlyphPairs pairs = truetype_glyph_pairs(program_with({}, outlines));
+    const GlyphPairs want = {{3, {2, 1}}, {6, {1, 2}}};
+    EXPECT_EQ(pairs, want);
+
+    // A glyph cut short after its first record, which says more follow:
+    // the second would be read past the glyph's end.
+    auto t = outline_tables({{1, 0, 0, 500, 700}, {-1, 0, 0, 100, 800, {1, 2}}, {1, 0, 0, 100, 700}});
+    ASSERT_EQ(truetype_glyph_pairs(sfnt(t)).size(), 1u);
+    t["loca"][2 * 4 + 3] = char(16 + 16);  // glyph 1: bytes 16..31, header and one record
+    EXPECT_TRUE(truetype_glyph_pairs(sfnt(t)).empty());
+
+    const std::string good = program_with({}, outlines);
+    for (std::size_t n = 0; n < good.size(); ++n) truetype_glyph_pairs(std::string_view(good).substr(0, n));
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bad = good;
+        for (int i = 0; i < 1 + int(rng() % 6); ++i) bad[rng() % bad.size()] = char(rng() & 0xFF);
+        for (const auto& [g, parts] : truetype_glyph_pairs(bad)) EXPECT_NE(g, 0);
+    }
+}
+
+// Pictures of outlines: a box fills every cell whatever its size; a
+// composite is the picture of its components where they are placed; a glyph
+// without outline, or a program without outlines, has none. Damaged
+// programs and composites that refer to each other over and over end
+// without reading outside the data.
+TEST(Ink, GlyphPictures) {
+    const Polygon box = {{0, 0}, {400, 0}, {400, 200}, {0, 200}};
+    const Polygon small = {{10, 10}, {30, 10}, {30, 20}, {10, 20}};
+    const Polygon corner = {{0, 0}, {100, 0}, {0, 100}};  // a triangle: half the cells
+    std::vector<Outline> outlines = {
+        {1, 0, 0, 500, 700}, polygon_outline({box}), polygon_outline({small}), polygon_outline({corner}),
+        {0, 0, 0, 0, 0}, {-1, 0, 0, 400, 200, {1, 2}}, {-1, 0, 0, 100, 100, {3}},
+    };
+    const std::string program = program_with({}, outlines);
+    const auto pics = truetype_pictures(program, {1, 2, 3, 4, 5, 6, 0, 200});
+    ASSERT_EQ(pics.size(), 8u);
+    for (int i : {0, 1, 2, 4, 5}) ASSERT_TRUE(pics[std::size_t(i)].ok) << i;
+    for (int i : {3, 6, 7}) EXPECT_FALSE(pics[std::size_t(i)].ok) << i;
+    for (std::uint16_t row : pics[0].rows) EXPECT_EQ(row, 0xFFFF);
+    EXPECT_DOUBLE_EQ(likeness(pics[0], pics[1]), 1.0);  // the same box, smaller
+    EXPECT_FLOAT_EQ(pics[0].y_max, 0.2f);  // in ems
+    EXPECT_DOUBLE_EQ(likeness(pics[0], pics[4]), 1.0);  // box and small box inside it: still a full box
+    EXPECT_DOUBLE_EQ(likeness(pics[2], pics[5]), 1.0);  // a composite of one triangle
+    const double half = likeness(pics[0], pics[2]);
+    EXPECT_GT(half, 0.4);
+    EXPECT_LT(half, 0.65);
+    EXPECT_EQ(likeness(pics[0], pics[3]), 0.0);
+
+    // Composites that each use the one before it many times over.
+    std::vector<Outline> deep = {{1, 0, 0, 500, 700}, polygon_outline({box})};
+    for (std::uint16_t g = 2; g < 8; ++g) deep.push_back({-1, 0, 0, 400, 200, std::vector<std::uint16_t>(60, g - 1)});
+    const auto nested = truetype_pictures(program_with({}, deep), {7, 3});
+    EXPECT_FALSE(nested[0].ok);  // past the nesting and work limits
+    EXPECT_TRUE(nested[1].ok);
+
+    std::mt19937 rng(17);
+    std::vector<std::uint16_t> all = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (std::size_t n = 0; n < program.size(); ++n) truetype_pictures(std::string_view(program).substr(0, n), all);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bad = program;
+        for (int i = 0; i < 1 + int(rng() % 6); ++i) bad[rng() % bad.size()] = char(rng() & 0xFF);
+        for (const GlyphPicture& p : truetype_pictures(bad, all))
+            if (p.ok) EXPECT_LE(p.x_min, p.x_max);
+    }
+}
+
 // The glyph a simple font's code paints: the symbolic subtables by code,
 // the Unicode subtable by the code's character, in the order the font's
 // Symbolic flag asks for.

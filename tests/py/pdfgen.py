@@ -98,3 +98,47 @@ def text_page_pdf(lines: list[str], *, size: float = 12) -> PDF:
     content = pdf.stream("\n".join(ops))
     pdf.page(f"/MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} 0 R >> >> /Contents {content} 0 R")
     return pdf
+
+
+def truetype(glyphs: list[list[list[tuple[int, int]]]], *, units_per_em: int = 1000) -> bytes:
+    """A TrueType program whose glyph g (from 1; glyph 0 is an empty .notdef)
+    is glyphs[g - 1], a list of polygons of on-curve points, and whose (1,0)
+    cmap sends code g to glyph g."""
+    import struct
+
+    glyf, loca = b"", [0]
+    for polygons in [[]] + glyphs:
+        if polygons:
+            points = [p for poly in polygons for p in poly]
+            xs, ys = [p[0] for p in points], [p[1] for p in points]
+            body = struct.pack(">hhhhh", len(polygons), min(xs), min(ys), max(xs), max(ys))
+            end = -1
+            for poly in polygons:
+                end += len(poly)
+                body += struct.pack(">H", end)
+            body += struct.pack(">H", 0) + b"\x01" * len(points)
+            for axis in (0, 1):
+                at = 0
+                for p in points:
+                    body += struct.pack(">h", p[axis] - at)
+                    at = p[axis]
+            body += b"\0" * (len(body) % 2)
+            glyf += body
+        loca.append(len(glyf))
+    count = len(glyphs) + 1
+    head = bytearray(54)
+    struct.pack_into(">H", head, 18, units_per_em)
+    struct.pack_into(">h", head, 50, 1)  # long loca offsets
+    maxp = struct.pack(">IH", 0x00005000, count)
+    sub = struct.pack(">HHHHH", 6, 10 + 2 * (count - 1), 0, 1, count - 1)
+    sub += b"".join(struct.pack(">H", g) for g in range(1, count))
+    cmap = struct.pack(">HHHHI", 0, 1, 1, 0, 12) + sub
+    tables = {b"cmap": cmap, b"glyf": glyf, b"head": bytes(head),
+              b"loca": b"".join(struct.pack(">I", o) for o in loca), b"maxp": maxp}
+    out = struct.pack(">IHHHH", 0x00010000, len(tables), 0, 0, 0)
+    at = 12 + 16 * len(tables)
+    data = b""
+    for tag, body in sorted(tables.items()):
+        out += tag + struct.pack(">III", 0, at + len(data), len(body))
+        data += body + b"\0" * (-len(body) % 4)
+    return out + data

@@ -21,13 +21,6 @@ GENERATED_NEXT = sorted((CORPUS / "generated-next").glob("*/*.pdf")) if CORPUS e
 # Line breaks a producer puts inside a number ("0123-" / "456-789") cannot be
 # told from a word space; long100 has a handful of them in 93 pages.
 LIMIT = 0.005
-# Files whose maps lost text that nothing in the file gives back: a
-# re-distilled map that moved a mark glyph's text to another glyph and left
-# the first unmapped, a lam-alef's alef glyph mapped to nothing by a map and a
-# font program that both lack it. Their pages must say so (unresolved codes,
-# "degraded") while what the evidence allows reads right.
-DOUBTFUL = {"gs/diacritics": 0.04, "weasyprint/diacritics": 0.015}
-
 
 def normalise(text: str) -> str:
     return " ".join(unicodedata.normalize("NFKC", text).split())
@@ -49,13 +42,7 @@ def test_generated_documents_read_as_written(pdf, corpus):
     doc = murvo.Document(pdf)
     assert doc.pages_needing_ocr == []
     rate = character_error_rate(doc.text, expected)
-    limit = DOUBTFUL.get(name(pdf)) if pdf.parent.parent.name == "generated-next" else None
-    if limit is None:
-        assert rate < LIMIT, f"character error rate {rate:.2%}"
-    else:
-        assert rate < limit, f"character error rate {rate:.2%}"
-        page = doc.page(1)
-        assert page.verdict == "degraded" and any("unresolved" in r for r in page.reasons), page.reasons
+    assert rate < LIMIT, f"character error rate {rate:.2%}"
     assert murvo.extract_text(pdf) == doc.text
 
 
