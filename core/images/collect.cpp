@@ -132,13 +132,17 @@ void add_images(const pdf::Obj& xobjects, const std::string& prefix, bool in_for
         s.id = value.id();
         s.in_form = in_form;
         s.filters = filter_names(value.get("/Filter"));
-        s.data = stream_data(value, s.filters);
-        if (s.data.size() > data_left) {
-            s.data = value.raw().value_or(std::string());
-            if (s.data.size() > data_left) s.data.clear();
-        }
-        data_left -= s.data.size();
         s.bits = bits_of(value.get("/BitsPerComponent"));
+        // Raw samples of a depth other than 8 bits are not decoded: their
+        // stream (up to the reader's limit for a hostile one) is not read.
+        if (s.bits == 8 || (!s.filters.empty() && is_image_codec(s.filters.back()))) {
+            s.data = stream_data(value, s.filters);
+            if (s.data.size() > data_left) {
+                s.data = value.raw().value_or(std::string());
+                if (s.data.size() > data_left) s.data.clear();
+            }
+            data_left -= s.data.size();
+        }
         pdf::Obj space = value.get("/ColorSpace");
         s.colour = judge_colour_space(space);
         if (s.colour == ImageColour::Indexed && space.is_array()) read_palette(space, s);

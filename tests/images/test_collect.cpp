@@ -175,6 +175,19 @@ TEST(CollectImages, BitsPerComponent) {
     for (auto& [entry, bits] : cases) EXPECT_EQ(collect_one(std::string("/Width 1 /Height 1 ") + entry, "x").bits, bits) << entry;
 }
 
+TEST(CollectImages, SamplesOfAnotherDepthAreNotRead) {
+    // Raw samples other than 8 bits are not decoded, so a hostile stream of
+    // them is not inflated (up to the reader's limit) for nothing; a codec's
+    // bytes are kept whatever the depth says.
+    const std::string zeros = test::deflate(std::string(std::size_t(1) << 20, '\0'));
+    ImageSource s = collect_one("/Width 1024 /Height 512 /BitsPerComponent 16 /ColorSpace /DeviceGray "
+                                "/Filter /FlateDecode", zeros);
+    EXPECT_TRUE(s.data.empty());
+    EXPECT_EQ(decode_image(s).reason, "16-bit samples are not yet unpacked");
+    EXPECT_EQ(collect_one("/Width 1 /Height 1 /BitsPerComponent 16 /Filter /DCTDecode", "jpeg").data, "jpeg");
+    EXPECT_EQ(collect_one("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "x").data, "x");
+}
+
 TEST(CollectImages, ColourSpaces) {
     const std::pair<const char*, ImageColour> cases[] = {
         {"/DeviceGray", ImageColour::Gray},
