@@ -28,19 +28,6 @@ bool single_separator(const std::optional<std::u32string>& t) {
     return t && t->size() == 1 && is_separator((*t)[0]);
 }
 
-// The glyph id of a code: the code itself, or its /CIDToGIDMap entry
-// (absent when outside the map or 0). Codes above 65535 have none.
-bool glyph_of(const FontDecoder& d, std::uint32_t code, std::uint16_t& gid) {
-    if (code > 0xFFFF) return false;
-    if (!d.cid_to_gid) {
-        gid = std::uint16_t(code);
-        return true;
-    }
-    if (code >= d.cid_to_gid->size() || (*d.cid_to_gid)[code] == 0) return false;
-    gid = (*d.cid_to_gid)[code];
-    return true;
-}
-
 // The /ToUnicode character c and the program's u disagree in earnest.
 bool disagree(char32_t c, char32_t u) {
     if (equivalent(c, u)) return false;
@@ -516,6 +503,17 @@ void read_unresolved_shapes(FontDecoder& d, std::string_view program, const std:
 }
 
 }  // namespace
+
+bool glyph_of(const FontDecoder& d, std::uint32_t code, std::uint16_t& gid) {
+    if (code > 0xFFFF) return false;
+    if (!d.cid_to_gid) {
+        gid = std::uint16_t(code);
+        return true;
+    }
+    if (code >= d.cid_to_gid->size() || (*d.cid_to_gid)[code] == 0) return false;
+    gid = (*d.cid_to_gid)[code];
+    return true;
+}
 
 void FontDecoders::insert(FontDecoder decoder) {
     std::string key = decoder.key;

@@ -24,18 +24,6 @@ struct DigitCode {
     int value = 0;
 };
 
-// The glyph of a code: the code itself, or its /CIDToGIDMap entry.
-bool glyph_of(const FontDecoder& d, std::uint32_t code, std::uint16_t& gid) {
-    if (code > 0xFFFF) return false;
-    if (!d.cid_to_gid) {
-        gid = std::uint16_t(code);
-        return true;
-    }
-    if (code >= d.cid_to_gid->size() || (*d.cid_to_gid)[code] == 0) return false;
-    gid = (*d.cid_to_gid)[code];
-    return true;
-}
-
 bool ascii_digit(const std::u32string& t) { return t.size() == 1 && t[0] >= U'0' && t[0] <= U'9'; }
 
 // Codes the map may give an ASCII digit; each is checked through lookup(),

@@ -295,6 +295,10 @@ std::optional<std::pair<double, double>> ink_extent(const FontDecoder& decoder, 
 // (builtin_base). Embedded programs do not count otherwise.
 bool has_unicode_source(const FontDecoder& decoder);
 
+// The glyph id of a code: the code itself, or its /CIDToGIDMap entry
+// (none when outside the map or 0). Codes above 65535 have none.
+bool glyph_of(const FontDecoder& decoder, std::uint32_t code, std::uint16_t& gid);
+
 // The character the embedded program's own cmap gives the glyph a code
 // draws (a presentation form where the program maps one to it, so it tells
 // the shape drawn); 0 when the program does not say.
