@@ -234,6 +234,33 @@ std::optional<std::string> undo_filters(const Obj& stream, std::size_t count) {
     return data;
 }
 
+// True when the stream has at least one filter and every one is a
+// general-purpose filter this layer undoes itself (FlateDecode without a
+// predictor, ASCIIHexDecode, ASCII85Decode, RunLengthDecode): such chains
+// ([/ASCII85Decode /FlateDecode] is common) skip the reader's slower
+// pipeline.
+bool only_filters_here(const Obj& stream) {
+    const Obj filter = stream.get("/Filter");
+    const Obj parms = stream.get("/DecodeParms");
+    auto ours = [](const Obj& f, const Obj& p) {
+        std::string name;
+        if (!f.try_name(name)) return false;
+        if (name == "FlateDecode" || name == "Fl") {
+            long long predictor = 1;
+            if (p.is_dict() && p.get("/Predictor").try_int(predictor) && predictor > 1) return false;
+            return p.is_null() || p.is_dict();
+        }
+        return name == "ASCIIHexDecode" || name == "AHx" || name == "ASCII85Decode" ||
+               name == "A85" || name == "RunLengthDecode" || name == "RL";
+    };
+    if (!filter.is_array()) return ours(filter, parms);
+    const std::size_t n = filter.size();
+    if (n == 0 || n > 8 || !(parms.is_null() || parms.is_array())) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!ours(filter.at(i), parms.is_array() ? parms.at(i) : Obj())) return false;
+    return true;
+}
+
 // Every filter of the stream undone by this layer.
 std::optional<std::string> decoded_here(const Obj& stream) {
     const Obj filter = stream.get("/Filter");
@@ -442,6 +469,8 @@ std::optional<std::string> Obj::decoded(Decode level) const {
         if (auto bytes = raw()) {
             if (auto out = inflate(*bytes)) return out;
         }
+    } else if (only_filters_here(*this)) {
+        if (auto out = decoded_here(*this)) return out;
     }
     std::string out;
     if (!pipe(h_, out, level_of(level))) return std::nullopt;

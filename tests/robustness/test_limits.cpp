@@ -81,6 +81,61 @@ TEST(ReaderLimits, RunLengthDataIsDecodedByOurLayer) {
     }
 }
 
+// ASCII85 text of `data`, ended by "~>".
+std::string ascii85(const std::string& data) {
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += 4) {
+        const std::size_t n = std::min<std::size_t>(4, data.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(data[i + k]) : 0u);
+        if (v == 0 && n == 4) {
+            out += 'z';
+            continue;
+        }
+        char group[5];
+        for (int k = 4; k >= 0; --k, v /= 85) group[k] = char('!' + v % 85);
+        out.append(group, n + 1);
+    }
+    return out + "~>";
+}
+
+TEST(ReaderLimits, FilterChainsOfGeneralFilters) {
+    // Chains made only of filters this layer undoes itself, and the ones it
+    // leaves to the reader, give the same bytes.
+    const std::string text = repeat("BT /F1 12 Tf (chain) Tj ET\n", 300) + std::string(8, '\0');
+    std::string hex;
+    for (unsigned char c : test::deflate(text)) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    struct Case {
+        const char* what;
+        std::string dict, data;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"ASCII85 then Flate", "<< /Filter [/ASCII85Decode /FlateDecode] >>", ascii85(test::deflate(text)), text},
+        {"abbreviated, with empty parameters", "<< /Filter [/A85 /Fl] /DecodeParms [null null] >>",
+         ascii85(test::deflate(text)), text},
+        {"ASCIIHex then Flate", "<< /Filter [/AHx /FlateDecode] >>", hex + ">", text},
+        {"ASCII85 alone", "<< /Filter /ASCII85Decode >>", ascii85(text), text},
+        // Left to the reader, which refuses a chain whose parameters are not a list.
+        {"parameters not a list", "<< /Filter [/A85 /Fl] /DecodeParms << >> >>", ascii85(test::deflate(text)),
+         std::nullopt},
+        {"damaged ASCII85", "<< /Filter [/ASCII85Decode /FlateDecode] >>", "ab\x7f" + ascii85(test::deflate(text)),
+         std::nullopt},
+        {"damaged Flate", "<< /Filter [/ASCIIHexDecode /FlateDecode] >>", "0001020304>", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        OneStream s = one_stream(c.dict, c.data);
+        const auto got = s.stream.decoded();
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
+        if (got) EXPECT_EQ(*got, *c.want) << c.what;
+        if (c.want) EXPECT_EQ(s.stream.decoded_partial(), *c.want) << c.what;
+    }
+}
+
 TEST(ReaderLimits, AStreamPastTheLimitIsRefusedNotCut) {
     // 300 MiB of shown glyphs: neither decoded nor kept in part, where a
     // 256 MiB prefix would still be tens of millions of glyphs.
