@@ -112,8 +112,11 @@ PageAssessment assess_page(std::uint32_t page_number, const PageContent& content
 
     // Counts.
     std::u32string text;
+    std::size_t bytes = 0;
+    for (const Line& line : lines) bytes += line.text.size();
+    text.reserve(bytes);
     for (const Line& line : lines) {
-        text += from_utf8(line.text);
+        append_from_utf8(text, line.text);
         a.unresolved += line.unresolved;
     }
     a.glyphs = content.glyphs.size();

@@ -4,9 +4,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/font/equivalence.hpp"
@@ -24,8 +24,11 @@ constexpr char32_t tatweel = 0x0640;
 // The models as read from the table: symbol 0 is the word boundary, the
 // last symbol every Arabic-script letter outside the alphabet.
 struct Models {
-    std::unordered_map<char32_t, std::uint8_t> symbol;  // letter -> symbol
-    std::size_t size = 0;                               // number of symbols
+    // Symbol of each code point of U+0600..U+077F, the only letters the
+    // models see (0: not in the alphabet); and whether it is a letter.
+    std::array<std::uint8_t, 0x180> symbol{};
+    std::array<bool, 0x180> letter{};
+    std::size_t size = 0;  // number of symbols
     std::vector<std::vector<std::uint8_t>> costs;       // per model, size * size, bits * 8
 };
 
@@ -69,7 +72,9 @@ Models read_models() {
                     std::size_t plus = group.find('+', at);
                     if (plus == std::string_view::npos) plus = group.size();
                     const std::string hex(group.substr(at, plus - at));
-                    m.symbol.emplace(char32_t(std::stoul(hex, nullptr, 16)), std::uint8_t(s));
+                    const unsigned long c = std::stoul(hex, nullptr, 16);
+                    if (c >= 0x0600 && c < 0x0600 + m.symbol.size() && m.symbol[c - 0x0600] == 0)
+                        m.symbol[c - 0x0600] = std::uint8_t(s);
                     at = plus + 1;
                 }
             }
@@ -82,6 +87,10 @@ Models read_models() {
             for (std::string_view v : t) model->push_back(std::uint8_t(std::stoul(std::string(v))));
         }
     }
+    for (std::size_t i = 0; i < m.letter.size(); ++i) {
+        const char32_t c = char32_t(0x0600 + i);
+        m.letter[i] = (c <= 0x06FF || c >= 0x0750) && u_charType(UChar32(c)) == U_OTHER_LETTER;
+    }
     // A model of the wrong size would read outside its rows: dropped.
     std::erase_if(m.costs, [&](const auto& c) { return c.size() != m.size * m.size; });
     return m;
@@ -92,10 +101,6 @@ const Models& models() {
     return m;
 }
 
-bool is_arabic_letter(char32_t c) {
-    return ((c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F)) &&
-           u_charType(UChar32(c)) == U_OTHER_LETTER;
-}
 
 bool is_skipped(char32_t c) {
     if (c == tatweel) return true;
@@ -125,9 +130,9 @@ LetterBigramCost letter_bigram_cost(std::u32string_view text) {
         prev = s;
     };
     auto letter = [&](char32_t c) {
-        if (is_arabic_letter(c)) {
-            auto it = m.symbol.find(c);
-            step(it == m.symbol.end() ? other : it->second);
+        if (c >= 0x0600 && c < 0x0780 && m.letter[c - 0x0600]) {
+            const std::uint8_t s = m.symbol[c - 0x0600];
+            step(s == 0 ? other : s);
             ++out.letters;
         } else if (!is_skipped(c)) {
             step(0);

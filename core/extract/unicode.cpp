@@ -73,8 +73,12 @@ static char32_t next_utf8(std::string_view s, std::size_t& i) {
 std::u32string from_utf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) out += next_utf8(s, i);
+    append_from_utf8(out, s);
     return out;
+}
+
+void append_from_utf8(std::u32string& out, std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) out += next_utf8(s, i);
 }
 
 std::string sanitize_utf8(std::string_view bytes) {

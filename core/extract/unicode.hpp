@@ -21,6 +21,8 @@ std::string to_utf8(std::u32string_view s);
 
 // Decodes UTF-8; each invalid or truncated sequence gives one U+FFFD.
 std::u32string from_utf8(std::string_view s);
+// Appends the code points of `s` (decoded as from_utf8 does) to `out`.
+void append_from_utf8(std::u32string& out, std::string_view s);
 
 // Bytes to valid UTF-8, invalid sequences replaced by U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
