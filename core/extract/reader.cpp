@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <libdeflate.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -658,6 +660,18 @@ Result<Document> Document::load_file(const std::string& path,
     auto bytes = std::make_shared<std::string>();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return ExtractError::malformed(std::string("IO error: ") + std::strerror(errno));
+    // Read straight into a buffer of the file's size (a file that grows
+    // meanwhile is still read to its end), so no larger copy is ever held.
+    struct stat st {};
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes->resize(std::size_t(st.st_size));
+    std::size_t have = 0;
+    while (have < bytes->size()) {
+        const std::size_t n = std::fread(bytes->data() + have, 1, bytes->size() - have, f);
+        if (n == 0) break;
+        have += n;
+    }
+    bytes->resize(have);
     char buf[1 << 16];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
