@@ -16,7 +16,10 @@ peak resident memory (the whole process: interpreter, library and work;
 for pdftotext the tool's own process, measured by /usr/bin/time). murvo runs `extract_text` on one
 thread and, beside it, on every core; Debian's PyMuPDF runs under the
 system Python (/usr/bin/python3), where apt installs it. The ratio columns
-are murvo's single-thread pages per second over the peer's.
+are murvo's single-thread pages per second over the peer's. The memory
+table adds murvo-sys: murvo on one thread under the system interpreter that
+runs Debian's PyMuPDF, whose own footprint is several MiB below that of
+a separately built Python, so that the two are compared like for like.
 
 --faithfulness gives, over the generated corpus and the real-world files (or
 FILES), each extractor's pages per second, murvo's speed ratio and the mean
@@ -201,8 +204,29 @@ def _system_env() -> dict[str, str]:
     return env
 
 
+def _murvo_on_system_env() -> dict[str, str]:
+    # murvo's abi3 extension loaded by the system interpreter, so that its
+    # memory can be set beside Debian's PyMuPDF under the same interpreter
+    # (the two interpreters' own footprints differ by several MiB).
+    env = _system_env()
+    env["PYTHONPATH"] = str(Path(murvo.__file__).resolve().parent.parent)
+    return env
+
+
+def murvo_on_system_python() -> bool:
+    if not Path(SYSTEM_PYTHON).exists():
+        return False
+    probe = subprocess.run([SYSTEM_PYTHON, "-c", "import murvo"], capture_output=True,
+                           env=_murvo_on_system_env())
+    return probe.returncode == 0
+
+
 def measure(tool: str, python: str, path: Path, repeat: int) -> dict:
-    env = _system_env() if tool == "fitz-debian" else dict(os.environ)
+    if tool == "murvo-sys":
+        env = _murvo_on_system_env()
+        tool = "murvo"
+    else:
+        env = _system_env() if tool == "fitz-debian" else dict(os.environ)
     out = subprocess.run([python, "-c", CHILD, tool, str(path), str(repeat)], capture_output=True,
                          text=True, env=env)
     if out.returncode != 0:
@@ -215,6 +239,9 @@ def throughput(repeat: int) -> int:
 
     files = sorted((find_corpus(None) / "throughput").glob("*.pdf"))
     tools = throughput_tools()
+    memory_tools = dict(tools)
+    if "fitz-debian" in tools and murvo_on_system_python():
+        memory_tools = {"murvo": sys.executable, "murvo-sys": SYSTEM_PYTHON, **tools}
     print("tools:", ", ".join(tools), "| murvo = one thread, murvo-all = every core")
     rows = []
     for path in files:
@@ -223,6 +250,7 @@ def throughput(repeat: int) -> int:
         for tool, python in tools.items():
             r = measure(tool, python, path, repeat)
             rate[tool] = pages / r["seconds"] if r.get("seconds") else 0.0
+        for tool, python in memory_tools.items():
             rss[tool] = measure(tool, python, path, 0)["rss_kib"] / 1024
         rows.append((path.stem, pages, rate, rss))
     peers = [t for t in tools if not t.startswith("murvo")]
@@ -236,9 +264,11 @@ def throughput(repeat: int) -> int:
             line += f" {rate[t]:11.0f} {ratio:5.2f}"
         print(line)
     print("\npeak resident memory, MiB (whole process)")
-    print(f"{'producer':12} " + " ".join(f"{t:>11}" for t in tools))
+    if "murvo-sys" in memory_tools:
+        print(f"murvo-sys: murvo on one thread under {SYSTEM_PYTHON}, the interpreter fitz-debian runs under")
+    print(f"{'producer':12} " + " ".join(f"{t:>11}" for t in memory_tools))
     for name, _, _, rss in rows:
-        print(f"{name:12} " + " ".join(f"{rss[t]:11.1f}" for t in tools))
+        print(f"{name:12} " + " ".join(f"{rss[t]:11.1f}" for t in memory_tools))
     return 0
 
 
