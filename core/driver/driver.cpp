@@ -223,7 +223,12 @@ class Reading {
 Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options) {
     // Only the pages asked for are looked at; asking for a page past the
     // end is the missing-page error, naming the page count.
-    const std::size_t page_count = doc.pages().size();
+    // A page past the page tree's own count is looked for in the whole map.
+    bool past = false;
+    for (std::uint32_t n : options.pages) past = past || n > doc.page_count();
+    for (const auto& span : options.page_spans) past = past || span.second > doc.page_count();
+    if (past) doc.pages();
+    const std::size_t page_count = doc.page_count();
     for (std::uint32_t n : options.pages)
         if (n == 0 || n > page_count) return ExtractError::missing(n, std::uint32_t(page_count));
     std::vector<std::uint32_t> chosen = options.pages;
@@ -240,11 +245,6 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
         chosen.empty() ? page_list(doc) : page_list(doc, chosen);
     const bool tagged = options.order != ReadingOrder::layout &&
                         doc.catalog().get("/StructTreeRoot").is_dict();
-    std::vector<std::optional<pdf::ObjId>> page_ids;
-    if (tagged) {
-        page_ids.reserve(page_count);
-        for (const pdf::Obj& page : doc.pages()) page_ids.push_back(page.id());
-    }
     StructureTree structure(tagged);
     // Fonts are read once per document, however many pages use them.
     FontCache font_cache;
@@ -276,17 +276,26 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
                 std::optional<std::vector<StructElement>> part;
                 if (!chosen.empty() && chosen.size() * few_pages_share <= page_count) {
                     part = reading.with_reader([&] {
+                        // Elements name their pages by object: the whole page map.
+                        const std::vector<pdf::Obj>& all = doc.pages();
                         std::vector<PageEntry> pages;
-                        pages.reserve(page_count);
-                        for (std::size_t k = 0; k < page_count; ++k)
-                            pages.push_back({std::uint32_t(k + 1), doc.pages()[k], {}, 0});
+                        pages.reserve(all.size());
+                        for (std::size_t k = 0; k < all.size(); ++k)
+                            pages.push_back({std::uint32_t(k + 1), all[k], {}, 0});
                         return read_structure_for_pages(doc, pages, chosen);
+                    });
+                }
+                // The whole tree names pages by object: the page map's
+                // objects, by number.
+                std::vector<std::optional<pdf::ObjId>> page_ids;
+                if (!part) {
+                    reading.with_reader([&] {
+                        for (const pdf::Obj& page : doc.pages()) page_ids.push_back(page.id());
                     });
                 }
                 if (part) {
                     tree = std::move(*part);
                 } else if (auto reader = doc.reopen(); reader.ok()) {
-                    // The tree names pages by object: the page map's objects, by number.
                     const pdf::Document& own = reader.value();
                     std::vector<PageEntry> pages;
                     pages.reserve(page_ids.size());
@@ -349,22 +358,31 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
 
 }  // namespace
 
+namespace {
+
+// Some pages asked for: only those are looked up in the page tree.
+pdf::PageMap page_map_for(const ExtractOptions& options) {
+    return options.pages.empty() && options.page_spans.empty() ? pdf::PageMap::whole : pdf::PageMap::on_demand;
+}
+
+}  // namespace
+
 Result<std::vector<Page>> extract_document(const std::string& path,
                                            const ExtractOptions& options) {
-    auto doc = open_document(path, options.password);
+    auto doc = open_document(path, options.password, page_map_for(options));
     if (!doc.ok()) return doc.error();
     return extract_pages(doc.value(), options);
 }
 
 Result<std::vector<Page>> extract_document_bytes(std::string bytes, const ExtractOptions& options) {
-    auto doc = pdf::Document::load_bytes(std::move(bytes), options.password);
+    auto doc = pdf::Document::load_bytes(std::move(bytes), options.password, page_map_for(options));
     if (!doc.ok()) return doc.error();
     return extract_pages(doc.value(), options);
 }
 
 Result<std::vector<Page>> extract_document(const std::string& path, const ExtractOptions& options,
                                            DocumentInfo& info) {
-    auto doc = open_document(path, options.password);
+    auto doc = open_document(path, options.password, page_map_for(options));
     if (!doc.ok()) return doc.error();
     info = read_document_info(doc.value());
     return extract_pages(doc.value(), options);
@@ -372,7 +390,7 @@ Result<std::vector<Page>> extract_document(const std::string& path, const Extrac
 
 Result<std::vector<Page>> extract_document_bytes(std::string bytes, const ExtractOptions& options,
                                                  DocumentInfo& info) {
-    auto doc = pdf::Document::load_bytes(std::move(bytes), options.password);
+    auto doc = pdf::Document::load_bytes(std::move(bytes), options.password, page_map_for(options));
     if (!doc.ok()) return doc.error();
     info = read_document_info(doc.value());
     return extract_pages(doc.value(), options);

@@ -12,7 +12,7 @@
 namespace murvo {
 
 Result<pdf::Document> open_document(const std::string& path,
-                                    const std::optional<std::string>& password) {
+                                    const std::optional<std::string>& password, pdf::PageMap map) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return ExtractError::unreadable(sanitize_utf8(path), errno);
     // A directory opens for reading here; only reading it would fail.
@@ -20,7 +20,7 @@ Result<pdf::Document> open_document(const std::string& path,
     const bool directory = ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
     std::fclose(f);
     if (directory) return ExtractError::unreadable(sanitize_utf8(path), EISDIR);
-    return pdf::Document::load_file(path, password);
+    return pdf::Document::load_file(path, password, map);
 }
 
 namespace {
@@ -55,7 +55,7 @@ std::uint8_t read_rotation(const pdf::Obj& rotate) {
 PageEntry page_entry(const pdf::Document& doc, std::size_t i) {
     PageEntry e;
     e.number = std::uint32_t(i + 1);
-    e.object = doc.pages()[i];
+    e.object = doc.page(i);
     if (!read_media_box(inherited(e.object, "/MediaBox"), e.media_box)) e.media_box = default_media_box;
     e.rotation = read_rotation(inherited(e.object, "/Rotate"));
     return e;
@@ -65,8 +65,9 @@ PageEntry page_entry(const pdf::Document& doc, std::size_t i) {
 
 std::vector<PageEntry> page_list(const pdf::Document& doc) {
     std::vector<PageEntry> out;
-    out.reserve(doc.pages().size());
-    for (std::size_t i = 0; i < doc.pages().size(); ++i) out.push_back(page_entry(doc, i));
+    const std::size_t count = doc.pages().size();
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(page_entry(doc, i));
     return out;
 }
 
@@ -74,7 +75,7 @@ std::vector<PageEntry> page_list(const pdf::Document& doc, const std::vector<std
     std::vector<PageEntry> out;
     out.reserve(numbers.size());
     for (std::uint32_t n : numbers)
-        if (n >= 1 && n <= doc.pages().size()) out.push_back(page_entry(doc, n - 1));
+        if (n >= 1 && n <= doc.page_count()) out.push_back(page_entry(doc, n - 1));
     return out;
 }
 
@@ -91,9 +92,8 @@ pdf::Obj inherited(const pdf::Obj& page, std::string_view key) {
 }
 
 Result<pdf::Obj> page_object(const pdf::Document& doc, std::uint32_t number) {
-    const auto& pages = doc.pages();
-    if (number == 0 || number > pages.size()) return ExtractError::missing(number);
-    return pages[number - 1];
+    if (number == 0 || number > doc.page_count()) return ExtractError::missing(number);
+    return doc.page(number - 1);
 }
 
 }  // namespace murvo
@@ -132,11 +132,7 @@ pdf::Obj name_tree_find(const pdf::Obj& node, const std::string& key, int depth,
 
 class OutlineReader {
   public:
-    OutlineReader(const pdf::Document& doc, std::vector<OutlineItem>& out) : doc_(doc), out_(out) {
-        const auto& pages = doc.pages();
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            if (auto id = pages[i].id()) page_numbers_.emplace(*id, std::uint32_t(i + 1));
-    }
+    OutlineReader(const pdf::Document& doc, std::vector<OutlineItem>& out) : doc_(doc), out_(out) {}
 
     void read(const pdf::Obj& first, std::uint32_t level) {
         if (level > max_outline_depth) return;
@@ -178,13 +174,20 @@ class OutlineReader {
         if (!dest.is_array() || dest.size() == 0) return std::nullopt;
         const pdf::Obj page = dest.at(0);
         if (auto id = page.id()) {
+            // Pages by object, made when the first destination needs them.
+            if (!numbered_) {
+                const auto& pages = doc_.pages();
+                for (std::size_t i = 0; i < pages.size(); ++i)
+                    if (auto page_id = pages[i].id()) page_numbers_.emplace(*page_id, std::uint32_t(i + 1));
+                numbered_ = true;
+            }
             auto it = page_numbers_.find(*id);
             if (it != page_numbers_.end()) return it->second;
             return std::nullopt;
         }
         // Destinations into other documents give a page index instead.
         long long index = 0;
-        if (page.try_int(index) && index >= 0 && std::size_t(index) < doc_.pages().size())
+        if (page.try_int(index) && index >= 0 && std::size_t(index) < doc_.page_count())
             return std::uint32_t(index + 1);
         return std::nullopt;
     }
@@ -192,6 +195,7 @@ class OutlineReader {
     const pdf::Document& doc_;
     std::vector<OutlineItem>& out_;
     std::map<pdf::ObjId, std::uint32_t> page_numbers_;
+    bool numbered_ = false;
     std::set<pdf::ObjId> visited_;
 };
 

@@ -35,7 +35,8 @@ struct PageEntry {
 // load it (the malformed error for any reader failure, the password error
 // for an encrypted file `password` does not open).
 Result<pdf::Document> open_document(const std::string& path,
-                                    const std::optional<std::string>& password = std::nullopt);
+                                    const std::optional<std::string>& password = std::nullopt,
+                                    pdf::PageMap map = pdf::PageMap::whole);
 
 // The pages in ascending number with their media box and rotation.
 std::vector<PageEntry> page_list(const pdf::Document& doc);

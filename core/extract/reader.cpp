@@ -597,9 +597,117 @@ bool has_pdf_header(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// Deepest page tree walked by counts; a deeper one is walked whole.
+constexpr int max_counted_depth = 64;
+
+bool has_kids(QPDFObjectHandle& node) { return node.hasKey("/Kids"); }
+
+// The /Count of a page tree node: a non-negative integer, else absent.
+std::optional<std::size_t> node_count(QPDFObjectHandle& node) {
+    QPDFObjectHandle count = node.getKey("/Count");
+    if (!count.isInteger()) return std::nullopt;
+    const long long n = count.getIntValue();
+    if (n < 0 || n > (1LL << 31)) return std::nullopt;
+    return std::size_t(n);
+}
+
+// The page tree's own page count when the top of the tree looks sound (a
+// dictionary with /Kids and a /Count of at least one, no more than the
+// objects in the file unless it is the number of kids), else absent.
+std::optional<std::size_t> counted_tree(QPDF& qpdf) {
+    QPDFObjectHandle tree = qpdf.getRoot().getKey("/Pages");
+    if (!tree.isDictionary()) return std::nullopt;
+    QPDFObjectHandle kids = tree.getKey("/Kids");
+    auto count = node_count(tree);
+    if (!kids.isArray() || !count || *count == 0) return std::nullopt;
+    if (*count != std::size_t(kids.getArrayNItems()) && *count > qpdf.getXRefTable().size()) return std::nullopt;
+    return count;
+}
+
+}  // namespace
+
+std::optional<Obj> Document::find_page(std::size_t i) const {
+    // Down from the top by the nodes' counts: a node whose count equals its
+    // number of kids is taken to hold pages only; otherwise its kids are
+    // counted one by one (a page is one, a node its /Count) up to the one
+    // that holds page i. Any node that does not fit sends the caller to
+    // the whole map.
+    return fenced(
+        [&]() -> std::optional<Obj> {
+            QPDFObjectHandle node = qpdf_->getRoot().getKey("/Pages");
+            std::size_t left = i;
+            for (int depth = 0; depth < max_counted_depth; ++depth) {
+                QPDFObjectHandle kids = node.getKey("/Kids");
+                const auto count = node_count(node);
+                if (!kids.isArray() || !count || left >= *count) return std::nullopt;
+                const std::size_t n = std::size_t(kids.getArrayNItems());
+                if (n == *count) {
+                    QPDFObjectHandle kid = kids.getArrayItem(int(left));
+                    if (!kid.isDictionary() || has_kids(kid)) return std::nullopt;
+                    return Obj(kid);
+                }
+                bool down = false;
+                for (std::size_t k = 0; k < n && !down; ++k) {
+                    QPDFObjectHandle kid = kids.getArrayItem(int(k));
+                    if (!kid.isDictionary()) return std::nullopt;
+                    if (!has_kids(kid)) {
+                        if (left == 0) return Obj(kid);
+                        --left;
+                        continue;
+                    }
+                    const auto below = node_count(kid);
+                    if (!below) return std::nullopt;
+                    if (left < *below) {
+                        node = kid;
+                        down = true;
+                    } else {
+                        left -= *below;
+                    }
+                }
+                if (!down) return std::nullopt;
+            }
+            return std::nullopt;
+        },
+        std::optional<Obj>{});
+}
+
+void Document::build_page_map() const {
+    on_demand_ = false;
+    found_pages_.clear();
+    pages_.clear();
+    if (!qpdf_) return;
+    try {
+        for (auto& p : recover::page_map(*qpdf_)) pages_.emplace_back(p);
+    } catch (...) {
+        pages_.clear();
+    }
+}
+
+const std::vector<Obj>& Document::pages() const {
+    if (on_demand_) build_page_map();
+    return pages_;
+}
+
+std::size_t Document::page_count() const { return on_demand_ ? counted_pages_ : pages_.size(); }
+
+Obj Document::page(std::size_t i) const {
+    if (on_demand_) {
+        // Past the tree's own count: the whole map says whether it is there.
+        if (i >= counted_pages_) build_page_map();
+    }
+    if (on_demand_) {
+        if (auto it = found_pages_.find(i); it != found_pages_.end()) return it->second;
+        if (auto found = find_page(i)) return found_pages_.emplace(i, *found).first->second;
+        build_page_map();
+    }
+    return i < pages_.size() ? pages_[i] : Obj();
+}
+
 Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string& description,
-                                const std::string* bytes,
-                                const std::optional<std::string>& password) {
+                                const std::string* bytes, const std::optional<std::string>& password,
+                                PageMap map) {
     // The reader gets the first word: it recovers files with junk before the
     // header. Only when it gives up does a missing header name the failure.
     auto failed = [&](std::string text) -> Result<Document> {
@@ -615,7 +723,18 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
         doc->qpdf_->processMemoryFile(description.c_str(), data.data(), data.size(),
                                       password ? password->c_str() : nullptr);
         if (auto refused = oversized_object_stream(*doc->qpdf_)) return refused;
-        for (auto& p : recover::page_map(*doc->qpdf_)) doc->pages_.emplace_back(p);
+        doc->on_demand_ = false;
+        doc->found_pages_.clear();
+        if (map == PageMap::on_demand) {
+            // A tree the reader cannot even begin to read is left to the
+            // whole walk and its recovery.
+            if (auto count = fenced([&] { return counted_tree(*doc->qpdf_); }, std::optional<std::size_t>{})) {
+                doc->on_demand_ = true;
+                doc->counted_pages_ = *count;
+            }
+        }
+        if (!doc->on_demand_)
+            for (auto& p : recover::page_map(*doc->qpdf_)) doc->pages_.emplace_back(p);
         doc->password_ = password;
         return std::nullopt;
     };
@@ -655,7 +774,7 @@ Result<Document> Document::load(std::unique_ptr<Document> doc, const std::string
 }
 
 Result<Document> Document::load_file(const std::string& path,
-                                     const std::optional<std::string>& password) {
+                                     const std::optional<std::string>& password, PageMap map) {
     auto doc = std::make_unique<Document>();
     auto bytes = std::make_shared<std::string>();
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -680,7 +799,7 @@ Result<Document> Document::load_file(const std::string& path,
     std::fclose(f);
     if (failed) return ExtractError::malformed(std::string("IO error: ") + std::strerror(err));
     doc->bytes_ = bytes;
-    return load(std::move(doc), path, bytes.get(), password);
+    return load(std::move(doc), path, bytes.get(), password, map);
 }
 
 Result<Document> Document::reopen() const {
@@ -705,11 +824,11 @@ Obj Document::object(ObjId id) const {
 }
 
 Result<Document> Document::load_bytes(std::string data,
-                                      const std::optional<std::string>& password) {
+                                      const std::optional<std::string>& password, PageMap map) {
     auto doc = std::make_unique<Document>();
     doc->bytes_ = std::make_shared<std::string>(std::move(data));
     const std::string* bytes = doc->bytes_.get();
-    return load(std::move(doc), "memory", bytes, password);
+    return load(std::move(doc), "memory", bytes, password, map);
 }
 
 }  // namespace murvo::pdf

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,12 @@ class Obj {
 // would pass max_stream_bytes. Touches no reader state.
 std::optional<std::string> inflate_stored(const std::string& stored);
 
+// How a document's page map is made: every page up front (the page tree
+// walked whole, damaged trees recovered as far as they can be), or only the
+// pages asked for, found through the tree's counts (for a few pages of a
+// long document).
+enum class PageMap : std::uint8_t { whole, on_demand };
+
 // An open PDF document: the reader's parsed file and its page map. Lives
 // only for one extraction.
 class Document {
@@ -151,8 +158,17 @@ class Document {
 
     Obj catalog() const;
     Obj trailer() const;
-    // The page map: pages_[i] is page number i + 1, document order.
-    const std::vector<Obj>& pages() const { return pages_; }
+    // The page map: pages()[i] is page number i + 1, document order.
+    const std::vector<Obj>& pages() const;
+    // The page count, and page number i + 1 (null past the end). A document
+    // opened with PageMap::on_demand finds these through the page tree's
+    // counts, resolving only the nodes on the way to the pages asked for
+    // (the counts of the nodes passed over are trusted); a tree that does
+    // not add up on that way, a page past the count, or a call of pages()
+    // builds the whole map (from then on the same as a document opened
+    // with it).
+    std::size_t page_count() const;
+    Obj page(std::size_t i) const;
 
     // Loading; any reader failure becomes the malformed error whose text
     // names the failure (see reader.cpp for the texts). An encrypted file
@@ -160,9 +176,11 @@ class Document {
     // empty password; failing that, the password error. The pages of a
     // damaged file are reached where they can be (see recover.hpp).
     static Result<Document> load_file(const std::string& path,
-                                      const std::optional<std::string>& password = std::nullopt);
+                                      const std::optional<std::string>& password = std::nullopt,
+                                      PageMap map = PageMap::whole);
     static Result<Document> load_bytes(std::string bytes,
-                                       const std::optional<std::string>& password = std::nullopt);
+                                       const std::optional<std::string>& password = std::nullopt,
+                                       PageMap map = PageMap::whole);
     // A second reader over the same bytes (shared, not copied), for reading
     // on another thread beside this one: the two share no reader state. It
     // has no page map (pages() is empty) and skips the checks this one
@@ -176,13 +194,20 @@ class Document {
     // Declared first so it is destroyed last: the reader parses from it.
     std::shared_ptr<std::string> bytes_;
     std::unique_ptr<QPDF> qpdf_;
-    std::vector<Obj> pages_;
+    mutable std::vector<Obj> pages_;
+    // Opened with PageMap::on_demand and the whole map not built yet: the
+    // tree's page count, and the pages found so far by number - 1.
+    mutable bool on_demand_ = false;
+    std::size_t counted_pages_ = 0;
+    mutable std::map<std::size_t, Obj> found_pages_;
     // The password that opened the document, for reopen(); never shown.
     std::optional<std::string> password_;
 
     static Result<Document> load(std::unique_ptr<Document> doc, const std::string& path,
-                                 const std::string* bytes,
-                                 const std::optional<std::string>& password = std::nullopt);
+                                 const std::string* bytes, const std::optional<std::string>& password,
+                                 PageMap map);
+    void build_page_map() const;
+    std::optional<Obj> find_page(std::size_t i) const;
 };
 
 }  // namespace murvo::pdf

@@ -85,6 +85,71 @@ TEST(PageList, ParentCycleEndsTheLookup) {
     EXPECT_EQ(v, 7);
 }
 
+// Page trees built node by node: `nodes` are the bodies of objects 3, 4, ...
+// in order ("@" in a body stands for " 0 R"); object 2 is `top`.
+pdf::Document tree_document(const std::string& top, const std::vector<std::string>& nodes,
+                            pdf::PageMap map) {
+    PdfWriter w;
+    auto refs = [](std::string body) {
+        for (std::size_t at; (at = body.find('@')) != std::string::npos;) body.replace(at, 1, " 0 R");
+        return body;
+    };
+    for (const std::string& n : nodes) w.add(refs(n));
+    w.page_tree(refs(top));
+    auto doc = pdf::Document::load_bytes(w.finish(), std::nullopt, map);
+    EXPECT_TRUE(doc.ok());
+    return std::move(doc.value());
+}
+
+TEST(PageList, PagesFoundByCountsAreThoseOfTheWholeTree) {
+    struct Case {
+        const char* what;
+        std::string top;
+        std::vector<std::string> nodes;
+        std::size_t pages;  // in the whole tree
+    };
+    const std::string page = "<< /Type /Page /Parent 2@ >>";
+    const Case cases[] = {
+        {"flat", "<< /Type /Pages /Kids [3@ 4@ 5@] /Count 3 >>", {page, page, page}, 3},
+        // 2: [6: [3 4 5], 7: [8, 9: [10 11]]]
+        {"nested",
+         "<< /Type /Pages /Kids [6@ 7@] /Count 6 >>",
+         {page, page, page, "<< /Type /Pages /Kids [3@ 4@ 5@] /Count 3 >>",
+          "<< /Type /Pages /Kids [8@ 9@] /Count 3 >>", page, "<< /Type /Pages /Kids [10@ 11@] /Count 2 >>",
+          page, page},
+         6},
+        // Pages and nodes side by side: 2: [3, 6: [4 5], 7]
+        {"mixed", "<< /Type /Pages /Kids [3@ 6@ 7@] /Count 4 >>",
+         {page, page, page, "<< /Type /Pages /Kids [4@ 5@] /Count 2 >>", page}, 4},
+        // Counts that do not add up: the whole map decides.
+        {"count too large", "<< /Type /Pages /Kids [3@ 6@] /Count 5 >>",
+         {page, page, page, "<< /Type /Pages /Kids [4@ 5@] /Count 3 >>"}, 3},
+        {"count too small", "<< /Type /Pages /Kids [3@ 6@] /Count 2 >>",
+         {page, page, page, "<< /Type /Pages /Kids [4@ 5@] /Count 2 >>"}, 3},
+        {"no count", "<< /Type /Pages /Kids [3@ 4@] >>", {page, page}, 2},
+        {"a kid that is no dictionary", "<< /Type /Pages /Kids [3@ 4@ 5@] /Count 3 >>", {page, "7", page}, 3},
+        {"count of the kids, one a node", "<< /Type /Pages /Kids [3@ 5@] /Count 2 >>",
+         {page, page, "<< /Type /Pages /Kids [4@] /Count 1 >>"}, 2},
+    };
+    for (const Case& c : cases) {
+        pdf::Document whole = tree_document(c.top, c.nodes, pdf::PageMap::whole);
+        ASSERT_EQ(whole.pages().size(), c.pages) << c.what;
+        pdf::Document some = tree_document(c.top, c.nodes, pdf::PageMap::on_demand);
+        // Asked for from the last page down, so that a tree that does not
+        // add up is found out on the way.
+        for (std::size_t i = c.pages; i-- > 0;) {
+            ASSERT_TRUE(some.page(i).id().has_value()) << c.what << " page " << i + 1;
+            EXPECT_EQ(*some.page(i).id(), *whole.pages()[i].id()) << c.what << " page " << i + 1;
+        }
+        EXPECT_TRUE(some.page(some.page_count()).is_null()) << c.what;
+        const auto entries = page_list(some, {1});
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        EXPECT_EQ(*entries[0].object.id(), *whole.pages()[0].id()) << c.what;
+        EXPECT_EQ(some.pages().size(), c.pages) << c.what;
+        EXPECT_EQ(some.page_count(), c.pages) << c.what;
+    }
+}
+
 TEST(PageList, NoPages) {
     PdfWriter w;
     auto doc = load(w.finish());

@@ -221,6 +221,27 @@ def test_damaged_files_whose_pages_can_be_reached(corpus_results):
             assert internal not in message, (name, message)
 
 
+def test_damaged_files_read_the_same_page_alone(corpus_results):
+    # A page asked for alone is found through the page tree's counts; where
+    # the tree is damaged that must fall back to the whole walk and its
+    # recovery, so that the page reads as it does in the whole document.
+    import murvo
+    differ = []
+    for name, result in corpus_results.items():
+        if not (name.startswith("broken/") and result.get("ok") and result["pages"]):
+            continue
+        path = CORPUS / name
+        whole = json.loads(murvo.Document(path).to_json())["pages"]
+        for n in sorted({1, len(whole)}):
+            (alone,) = json.loads(murvo.Document(path, pages=[n]).to_json())["pages"]
+            for page in (alone, whole[n - 1]):
+                for block in page["blocks"]:
+                    block.pop("continues", None)
+            if alone != whole[n - 1]:
+                differ.append((name, n))
+    assert not differ
+
+
 # --- purpose-built hostile files ----------------------------------------------
 
 def _page(pdf: PDF, content: bytes | str, resources: str = "", *, flate: bool = False,

@@ -40,8 +40,9 @@ std::string PdfWriter::finish() {
     std::string kids;
     for (int p : pages_) kids += std::to_string(p) + " 0 R ";
     objects_[1] = "<< /Type /Catalog /Pages 2 0 R " + catalog_extra_ + " >>";
-    objects_[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) +
-                  " " + pages_extra_ + " >>";
+    objects_[2] = !page_tree_.empty() ? page_tree_
+                                      : "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                            std::to_string(pages_.size()) + " " + pages_extra_ + " >>";
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     int max = next_ - 1;
     std::vector<std::size_t> offsets(std::size_t(max) + 1, 0);

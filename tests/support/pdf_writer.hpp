@@ -31,12 +31,15 @@ class PdfWriter {
     void catalog_entries(const std::string& entries) { catalog_extra_ = entries; }
     // Extra entries for the /Pages node (e.g. "/MediaBox [0 0 612 792]").
     void pages_entries(const std::string& entries) { pages_extra_ = entries; }
+    // The whole body of object 2, the top of the page tree, in place of the
+    // one made from add_page()'s pages (for trees built object by object).
+    void page_tree(const std::string& body) { page_tree_ = body; }
     std::string finish();
 
   private:
     std::map<int, std::string> objects_;
     std::vector<int> pages_;
-    std::string catalog_extra_, pages_extra_;
+    std::string catalog_extra_, pages_extra_, page_tree_;
     int next_ = 3;
 };
 
