@@ -3,6 +3,7 @@
 // band whose rows are crossed by at least three white channels becomes a
 // grid with a column boundary in each channel.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -110,6 +111,31 @@ Extent extent_of(const TextRow& row) {
 // Ascending runs merged rather than sorted, at most.
 constexpr std::size_t max_merged_runs = 32;
 
+// Sorts (key, index) pairs whose indices ascend by key: a radix sort on
+// the key's bytes, least significant first, each pass stable, so pairs of
+// equal key keep their index order (the order of sorting the pairs whole).
+// A byte that every key shares costs no pass.
+void sort_by_key(std::vector<std::pair<std::uint64_t, std::uint32_t>>& order) {
+    const std::size_t n = order.size();
+    if (n < 2) return;
+    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    for (const auto& entry : order)
+        for (std::size_t d = 0; d < 8; ++d) ++counts[d][(entry.first >> (8 * d)) & 0xFF];
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> spare(n);
+    for (std::size_t d = 0; d < 8; ++d) {
+        auto& c = counts[d];
+        if (c[(order[0].first >> (8 * d)) & 0xFF] == n) continue;
+        std::uint32_t sum = 0;
+        for (auto& v : c) {
+            const std::uint32_t here = v;
+            v = sum;
+            sum += here;
+        }
+        for (const auto& entry : order) spare[c[(entry.first >> (8 * d)) & 0xFF]++] = entry;
+        order.swap(spare);
+    }
+}
+
 // Step 1: boxes by baseline descending; a box joins the last row opened.
 std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
@@ -119,12 +145,12 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
     // Indices ascend: sorting the pairs whole is the stable sort by key.
     // Pages draw their lines mostly from the top down, so the order is a
     // few ascending runs (a running head drawn last, a second column):
-    // those are merged, and only a scattered order is sorted.
+    // those are merged, and only a scattered order is sorted (by radix).
     std::vector<std::size_t> runs{0};
     for (std::size_t i = 1; i < order.size() && runs.size() <= max_merged_runs; ++i)
         if (order[i] < order[i - 1]) runs.push_back(i);
     if (runs.size() > max_merged_runs) {
-        std::sort(order.begin(), order.end());
+        sort_by_key(order);
     } else {
         runs.push_back(order.size());
         while (runs.size() > 2) {

@@ -103,6 +103,25 @@ TEST(TextGrid, GlyphOrderDoesNotMatter) {
     }
 }
 
+TEST(TextGrid, RowsDrawnInManyRunsGroupAsDrawnInOrder) {
+    // A 40-row table running below the origin (negative baselines) whose
+    // rows are drawn in `runs` chunks, the lowest chunk first: each chunk
+    // is an ascending run of the sort key. Up to 32 runs are merged, more
+    // are sorted; every order gives the grid of the rows drawn top down.
+    const auto expected = find_text_grids(table(40, 300.3));
+    ASSERT_EQ(expected.size(), 1u);
+    for (const std::size_t runs : {2u, 31u, 32u, 33u, 40u}) {
+        SCOPED_TRACE(runs);
+        std::vector<GlyphBox> boxes;
+        for (std::size_t chunk = runs; chunk-- > 0;)
+            for (std::size_t r = chunk * 40 / runs; r < (chunk + 1) * 40 / runs; ++r)
+                table_row(boxes, 300.3 - 20 * double(r), four_columns);
+        const auto grids = find_text_grids(boxes);
+        ASSERT_EQ(grids.size(), 1u);
+        expect_grid(grids[0], expected[0]);
+    }
+}
+
 TEST(TextGrid, PagesWithoutATable) {
     struct Case {
         const char* name;
