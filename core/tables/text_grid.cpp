@@ -165,18 +165,31 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
             runs.resize(kept);
         }
     }
+    // Each row's extent in the order is found first, so that its glyphs
+    // are copied once into a list of the right length.
     std::vector<TextRow> rows;
-    for (const auto& entry : order) {
-        const GlyphBox& box = boxes[entry.second];
-        if (!rows.empty() && std::fabs(rows.back().anchor - box.baseline) <=
-                                 std::max(row_tolerance * box.size, row_floor)) {
-            TextRow& row = rows.back();
+    for (std::size_t s = 0; s < order.size();) {
+        const GlyphBox& opener = boxes[order[s].second];
+        std::size_t t = s + 1;
+        while (t < order.size()) {
+            const GlyphBox& box = boxes[order[t].second];
+            if (!(std::fabs(opener.baseline - box.baseline) <= std::max(row_tolerance * box.size, row_floor)))
+                break;
+            ++t;
+        }
+        TextRow& row = rows.emplace_back();
+        row.glyphs.reserve(t - s);
+        row.glyphs.push_back(opener);
+        row.anchor = opener.baseline;
+        row.top = opener.top;
+        row.bottom = opener.baseline;
+        for (std::size_t k = s + 1; k < t; ++k) {
+            const GlyphBox& box = boxes[order[k].second];
             row.glyphs.push_back(box);
             row.top = std::max(row.top, box.top);
             row.bottom = std::min(row.bottom, box.baseline);
-        } else {
-            rows.push_back({{box}, box.baseline, box.top, box.baseline});
         }
+        s = t;
     }
     return rows;
 }

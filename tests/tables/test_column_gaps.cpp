@@ -57,6 +57,9 @@ TEST(ColumnGaps, FindsChannelsWhereRowsAreEmpty) {
         {"no rows", {}, 0, 30, 0.8, {}},
         // Half units round away from zero: 10.5 -> 11, 19.5 -> 20, leaving 12..19.
         {"rounding", repeat(row({glyph(0, 10.5), glyph(19.5, 30)}), 3), 0, 30, 0.8, {16}},
+        // The largest double below a half rounds down (adding a half first
+        // would round it up): unit 0 is covered, 1..19 empty.
+        {"just under a half", repeat(row({glyph(0, 0.49999999999999994), glyph(20, 30)}), 3), 0, 30, 0.8, {10.5}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(column_gaps(c.rows, c.left, c.right, c.min_width), c.expected) << c.name;
