@@ -155,9 +155,11 @@ struct Span {
 // A box whose five numbers are finite and whose extents do not run
 // backwards: the holes the gap sweeps find among such boxes are exactly
 // the holes in the union of their extents.
+// (Tested without branches: nearly every box is plain.)
+inline bool finite(double d) { return std::fabs(d) <= std::numeric_limits<double>::max(); }
 bool plain(const LayoutBox& b) {
-    return std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) &&
-           std::isfinite(b.y1) && std::isfinite(b.size) && b.x0 <= b.x1 && b.y0 <= b.y1;
+    return finite(b.x0) & finite(b.x1) & finite(b.y0) & finite(b.y1) & finite(b.size) & (b.x0 <= b.x1) &
+           (b.y0 <= b.y1);
 }
 
 // A box of NaNs only: it sorts past every number (or before, by its sign)
@@ -196,10 +198,13 @@ bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
         }
     }
     const double bridge = 0.25 * smallest;
+    units.hulls.reserve(boxes.size());
+    units.first.reserve(boxes.size());
+    units.count.reserve(boxes.size());
     bool open = false;  // the last unit is plain and may grow
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const LayoutBox& b = boxes[i];
-        const bool is_plain = plain(b);
+        const bool is_plain = b.size == b.size;  // every box is plain or NaN only
         if (open && is_plain) {
             LayoutBox& u = units.hulls.back();
             if (std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&

@@ -327,9 +327,12 @@ std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<cons
     const std::span<const Extent> kept_extents = extents.subspan(first, last - first);
     if (kept.size() < min_band_rows) return std::nullopt;
 
-    b = bounds(kept_extents);
-    channels = column_gaps(kept, b.left, b.right, min_width);
-    if (channels.size() < min_channels) return std::nullopt;
+    // With no row trimmed the channels are those already found.
+    if (kept.size() < band.size()) {
+        b = bounds(kept_extents);
+        channels = column_gaps(kept, b.left, b.right, min_width);
+        if (channels.size() < min_channels) return std::nullopt;
+    }
 
     std::size_t agreeing = 0;
     for (const Extent& e : kept_extents) {

@@ -200,12 +200,16 @@ TEST(TextGrid, LargeVerticalGapSplitsBands) {
 TEST(TextGrid, TrimsTitleAndFooterRowsThatCrossTheChannels) {
     // A title spanning the table's width sits on top, a footer below; both
     // straddle the channels, so the grid starts and ends at the table rows.
-    auto boxes = table(6);
-    word(boxes, 0, 520, 66);  // 0..330
-    word(boxes, 40, 380, 50);  // 40..290
-    const auto grids = find_text_grids(boxes);
-    ASSERT_EQ(grids.size(), 1u);
-    expect_grid(grids[0], six_row_grid());
+    // A title wider than the table leaves its bounds with it: the channels
+    // and edges are measured again on the kept rows.
+    for (int title_glyphs : {66, 80}) {  // 0..330, 0..400
+        auto boxes = table(6);
+        word(boxes, 0, 520, title_glyphs);
+        word(boxes, 40, 380, 50);  // 40..290
+        const auto grids = find_text_grids(boxes);
+        ASSERT_EQ(grids.size(), 1u);
+        expect_grid(grids[0], six_row_grid());
+    }
 }
 
 TEST(TextGrid, NeedsMostKeptRowsToCrossAChannel) {
