@@ -173,10 +173,12 @@ bool all_nan(const LayoutBox& b) {
 // hull) with the count of boxes it stands for. A box joins the unit before
 // it when both are plain, their sizes are the same number (bit for bit, so
 // that every list's median size is unchanged), and along each axis its
-// extent meets the unit's or leaves a hole of at most `bridge`: a quarter
-// of the smallest positive size in the list (at most of the default size),
-// below every gap a cut accepts (0.6 of a list's reference size at the
-// least). The cut of the units is then the cut of the boxes: along each
+// extent meets the unit's or leaves a hole narrower than every gap a cut
+// across that axis accepts: a list's reference size is at least the
+// smallest positive size in the list (or the default size, if smaller),
+// a gutter is at least 0.6 of it and a gap between rows at least 1, so
+// holes of half that size along x, and of 0.9 of it along y, are taken.
+// The cut of the units is then the cut of the boxes: along each
 // axis the union of the unit's extents has no hole a cut could take, so
 // every cut leaves a whole unit on one side, and replacing the boxes by
 // their hull only fills holes no cut takes, which the widest-gap choice and
@@ -197,7 +199,7 @@ bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
             return false;
         }
     }
-    const double bridge = 0.25 * smallest;
+    const double bridge_x = 0.5 * smallest, bridge_y = 0.9 * smallest;
     units.hulls.reserve(boxes.size());
     units.first.reserve(boxes.size());
     units.count.reserve(boxes.size());
@@ -208,8 +210,8 @@ bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
         if (open && is_plain) {
             LayoutBox& u = units.hulls.back();
             if (std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&
-                b.x0 - u.x1 <= bridge && u.x0 - b.x1 <= bridge && b.y0 - u.y1 <= bridge &&
-                u.y0 - b.y1 <= bridge) {
+                b.x0 - u.x1 <= bridge_x && u.x0 - b.x1 <= bridge_x && b.y0 - u.y1 <= bridge_y &&
+                u.y0 - b.y1 <= bridge_y) {
                 u.x0 = std::min(u.x0, b.x0);
                 u.x1 = std::max(u.x1, b.x1);
                 u.y0 = std::min(u.y0, b.y0);

@@ -138,9 +138,9 @@ TEST(XyCut, AgreesWithTheCutOfSingleBoxes) {
     // neighbours in the list. Words of touching or overlapping glyphs,
     // short words in larger type among long ones in the body size (the
     // median size counts glyphs, not words), word gaps, gutters and line
-    // pitches on both sides of their thresholds and of a quarter of the
-    // smallest size (the widest hole across which neighbours are taken
-    // together), lines written downwards or upwards, and now and then a box of NaNs (which may lie among merged
+    // pitches on both sides of their thresholds and of the widest holes
+    // across which neighbours are taken together (half the smallest size
+    // along x, 0.9 of it along y), lines written downwards or upwards, and now and then a box of NaNs (which may lie among merged
     // boxes) or an inverted box (after which every box stands alone).
     std::mt19937 random(20261214);
     const auto pick = [&](std::initializer_list<double> values) {
@@ -152,12 +152,12 @@ TEST(XyCut, AgreesWithTheCutOfSingleBoxes) {
         const double width = 20 * small;
         const int columns = 1 + int(random() % 3);
         const int lines = 1 + int(random() % 14);
-        const double pitch = small * pick({1.0, 1.2, 1.25, 1.25 + 1e-12, 2.2, 2.0 + 1e-9, 3.5});
-        const double gutter = small * pick({0.25, 0.6, 0.6 - 1e-9, 0.9, 1.5, 3});
+        const double pitch = small * pick({1.0, 1.2, 1.9, 1.9 + 1e-12, 2.0 - 1e-9, 2.0, 2.2, 3.5});
+        const double gutter = small * pick({0.25, 0.5, 0.5 + 1e-12, 0.6, 0.6 - 1e-9, 0.9, 1.5, 3});
         const double down = random() % 4 == 0 ? -1 : 1;  // lines written upwards on some pages
         for (int l = 0; l < lines; ++l) {
             const double y = 1000 - down * pitch * l - (random() % 9 == 0 ? small : 0);
-            const double word_gap = small * pick({0, 0.25, 0.25 + 1e-12, 0.1, 0.3, 0.6, 1.2});
+            const double word_gap = small * pick({0, 0.25, 0.5, 0.5 + 1e-12, 0.6 - 1e-9, 0.6, 1.2});
             for (int c = 0; c < columns; ++c) {
                 const double left = c * (width + gutter), right = left + width;
                 double x = left;
@@ -182,6 +182,38 @@ TEST(XyCut, AgreesWithTheCutOfSingleBoxes) {
             }
         }
         for (bool rtl : {false, true}) ASSERT_EQ(xy_cut(boxes, rtl), reference_xy_cut(boxes, rtl)) << page;
+    }
+}
+
+TEST(XyCut, NeighboursAcrossTheNarrowestAcceptedGapAreCutApart) {
+    // Glyphs of one size written in rows straight across a gutter of 0.6
+    // sizes on a tall list, and a paragraph break of exactly one size: in
+    // both the last glyph before the gap and the first after it are
+    // neighbours in the list, and the gap must still cut.
+    struct Case {
+        const char* what;
+        int columns;
+        double gutter, paragraph_gap;
+        std::size_t leaves;
+    } cases[] = {
+        {"gutter of 0.6 sizes", 2, 6, 0, 2},
+        {"gutter a little narrower", 2, 6 - 1e-9, 0, 1},
+        {"row gap of one size", 1, 0, 10, 2},
+        {"row gap a little narrower", 1, 0, 10 - 1e-9, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<LayoutBox> boxes;
+        for (int l = 0; l < 12; ++l) {
+            const double y = 1000 - 10 * l - (l >= 6 ? c.paragraph_gap : 0);
+            for (int k = 0; k < c.columns; ++k)
+                for (int g = 0; g < 20; ++g) {
+                    const double x = k * (100 + c.gutter) + 5 * g;
+                    boxes.push_back(box(x, x + 5, y - 2.5, y + 7.5));
+                }
+        }
+        const Leaves leaves = xy_cut(boxes, false);
+        EXPECT_EQ(leaves, reference_xy_cut(boxes, false)) << c.what;
+        EXPECT_EQ(leaves.size(), c.leaves) << c.what;
     }
 }
 
