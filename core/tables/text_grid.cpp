@@ -138,11 +138,24 @@ void sort_by_key(std::vector<std::pair<std::uint64_t, std::uint32_t>>& order) {
 
 // Step 1: boxes by baseline descending; a box joins the last row opened.
 std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
+    // Neighbouring boxes on one baseline (most of a line) are ordered as
+    // one chunk: their indices ascend and their keys are equal, so the
+    // chunks in order, each spelled out, are the boxes in order. Chunk
+    // numbers ascend with their boxes' indices.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-    order.reserve(boxes.size());
-    for (std::uint32_t i = 0; i < boxes.size(); ++i)
-        if (finite_box(boxes[i])) order.emplace_back(~total_order_key(boxes[i].baseline), i);
-    // Indices ascend: sorting the pairs whole is the stable sort by key.
+    std::vector<std::uint32_t> chunk_start, chunk_end;
+    for (std::uint32_t i = 0; i < boxes.size(); ++i) {
+        if (!finite_box(boxes[i])) continue;
+        const std::uint64_t key = ~total_order_key(boxes[i].baseline);
+        if (!chunk_end.empty() && chunk_end.back() == i && order.back().first == key) {
+            ++chunk_end.back();
+            continue;
+        }
+        order.emplace_back(key, std::uint32_t(chunk_start.size()));
+        chunk_start.push_back(i);
+        chunk_end.push_back(i + 1);
+    }
+    // Numbers ascend: sorting the pairs whole is the stable sort by key.
     // Pages draw their lines mostly from the top down, so the order is a
     // few ascending runs (a running head drawn last, a second column):
     // those are merged, and only a scattered order is sorted (by radix).
@@ -165,14 +178,18 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
             runs.resize(kept);
         }
     }
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(boxes.size());
+    for (const auto& entry : order)
+        for (std::uint32_t i = chunk_start[entry.second]; i < chunk_end[entry.second]; ++i) sorted.push_back(i);
     // Each row's extent in the order is found first, so that its glyphs
     // are copied once into a list of the right length.
     std::vector<TextRow> rows;
-    for (std::size_t s = 0; s < order.size();) {
-        const GlyphBox& opener = boxes[order[s].second];
+    for (std::size_t s = 0; s < sorted.size();) {
+        const GlyphBox& opener = boxes[sorted[s]];
         std::size_t t = s + 1;
-        while (t < order.size()) {
-            const GlyphBox& box = boxes[order[t].second];
+        while (t < sorted.size()) {
+            const GlyphBox& box = boxes[sorted[t]];
             if (!(std::fabs(opener.baseline - box.baseline) <= std::max(row_tolerance * box.size, row_floor)))
                 break;
             ++t;
@@ -184,7 +201,7 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
         row.top = opener.top;
         row.bottom = opener.baseline;
         for (std::size_t k = s + 1; k < t; ++k) {
-            const GlyphBox& box = boxes[order[k].second];
+            const GlyphBox& box = boxes[sorted[k]];
             row.glyphs.push_back(box);
             row.top = std::max(row.top, box.top);
             row.bottom = std::min(row.bottom, box.baseline);

@@ -240,6 +240,13 @@ TEST(TextGrid, NonFiniteBoxesAreIgnored) {
     const auto grids = find_text_grids(boxes);
     ASSERT_EQ(grids.size(), 1u);
     expect_grid(grids[0], six_row_grid());
+    // Drawn in the middle of a row, among glyphs on their baseline.
+    auto inside = table(6);
+    const auto at = inside.begin() + 24 + 3;  // the second row's fourth glyph
+    inside.insert(at, {{-inf, inf, 480, 490, 10}, {10, 20, 480, 490, inf}, {nan, 20, 480, 490, 10}});
+    const auto inside_grids = find_text_grids(inside);
+    ASSERT_EQ(inside_grids.size(), 1u);
+    expect_grid(inside_grids[0], six_row_grid());
 }
 
 TEST(TextGrid, LargePagesStayFast) {
