@@ -58,7 +58,15 @@ std::vector<double> column_gaps(std::span<const TextRow> rows, double left, doub
         if (rb < ra) continue;
         span[ra] += 1, span[rb + 1] -= 1;
         empty[ra] += 1, empty[rb + 1] -= 1;
-        if (!std::is_sorted(covered.begin(), covered.end())) std::sort(covered.begin(), covered.end());
+        // Rows drawn left to right come in order and rows drawn right to
+        // left in reverse order (the same list once turned round); only
+        // others are sorted.
+        if (!std::is_sorted(covered.begin(), covered.end())) {
+            if (std::is_sorted(covered.rbegin(), covered.rend()))
+                std::reverse(covered.begin(), covered.end());
+            else
+                std::sort(covered.begin(), covered.end());
+        }
         std::uint64_t run_a = 0, run_b = 0;
         bool open = false;
         auto flush = [&] {

@@ -46,6 +46,9 @@ TEST(ColumnGaps, FindsChannelsWhereRowsAreEmpty) {
     const std::vector<Case> cases = {
         {"one gap", repeat(two_cells, 3), 0, 30, 0.8, {15.5}},
         {"two gaps", repeat(three_cells, 3), 0, 50, 0.8, {15.5, 35.5}},
+        {"glyphs drawn right to left", repeat(row({glyph(40, 50), glyph(20, 30), glyph(20, 30), glyph(0, 10)}), 3),
+         0, 50, 0.8, {15.5, 35.5}},
+        {"glyphs in no order", repeat(row({glyph(20, 30), glyph(40, 50), glyph(0, 10)}), 3), 0, 50, 0.8, {15.5, 35.5}},
         {"shifted origin", repeat(row({glyph(100, 110), glyph(120, 130)}), 2), 100, 130, 0.8, {115.5}},
         {"run exactly min_width", repeat(two_cells, 3), 0, 30, 9, {15.5}},
         {"run narrower than min_width", repeat(two_cells, 3), 0, 30, 9.5, {}},
