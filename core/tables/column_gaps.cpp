@@ -51,7 +51,16 @@ std::vector<double> column_gaps(std::span<const TextRow> rows, double left, doub
             row_right = max_number(row_right, g.right);
             const std::uint64_t a = unit_of(g.left, left, w);
             const std::uint64_t b = unit_of(g.right, left, w);
-            if (b >= a) covered.emplace_back(a, b);
+            if (b < a) continue;
+            // A glyph whose units meet or adjoin the last run's (the next
+            // glyph of a word, either way) widens that run: the union of
+            // the units is the same.
+            if (!covered.empty() && a <= covered.back().second + 1 && covered.back().first <= b + 1) {
+                covered.back().first = std::min(covered.back().first, a);
+                covered.back().second = std::max(covered.back().second, b);
+            } else {
+                covered.emplace_back(a, b);
+            }
         }
         const std::uint64_t ra = unit_of(row_left, left, w);
         const std::uint64_t rb = unit_of(row_right, left, w);

@@ -49,6 +49,13 @@ TEST(ColumnGaps, FindsChannelsWhereRowsAreEmpty) {
         {"glyphs drawn right to left", repeat(row({glyph(40, 50), glyph(20, 30), glyph(20, 30), glyph(0, 10)}), 3),
          0, 50, 0.8, {15.5, 35.5}},
         {"glyphs in no order", repeat(row({glyph(20, 30), glyph(40, 50), glyph(0, 10)}), 3), 0, 50, 0.8, {15.5, 35.5}},
+        // Units 11 and 21 are empty, one unit each; units 10 and 11 adjoin.
+        {"one empty unit", repeat(row({glyph(0, 10), glyph(12, 20), glyph(22, 30)}), 3), 0, 30, 0.8, {11.5, 21.5}},
+        {"one empty unit, right to left", repeat(row({glyph(22, 30), glyph(12, 20), glyph(0, 10)}), 3), 0, 30, 0.8,
+         {11.5, 21.5}},
+        {"adjoining units", repeat(row({glyph(0, 10), glyph(11, 20), glyph(22, 30)}), 3), 0, 30, 0.8, {21.5}},
+        {"adjoining units, right to left", repeat(row({glyph(22, 30), glyph(11, 20), glyph(0, 10)}), 3), 0, 30, 0.8,
+         {21.5}},
         {"shifted origin", repeat(row({glyph(100, 110), glyph(120, 130)}), 2), 100, 130, 0.8, {115.5}},
         {"run exactly min_width", repeat(two_cells, 3), 0, 30, 9, {15.5}},
         {"run narrower than min_width", repeat(two_cells, 3), 0, 30, 9.5, {}},
