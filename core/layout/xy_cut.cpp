@@ -278,11 +278,14 @@ class Cutter {
                                  by_index_.begin() + std::ptrdiff_t(e));
             return;
         }
-        std::vector<std::size_t>& out = leaves_.emplace_back();
+        std::size_t count = 0;
+        for (std::size_t p = b; p < e; ++p) count += units_->count[by_index_[p]];
+        std::vector<std::size_t>& out = leaves_.emplace_back(count);
+        std::size_t* next = out.data();
         for (std::size_t p = b; p < e; ++p) {
             const std::size_t u = by_index_[p];
             const std::size_t first = units_->first[u];
-            for (std::size_t i = first; i < first + units_->count[u]; ++i) out.push_back(i);
+            for (std::size_t i = first; i < first + units_->count[u]; ++i) *next++ = i;
         }
     }
 
