@@ -191,39 +191,50 @@ struct Units {
 };
 
 bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
+    // One pass without an early exit, which the compiler can widen.
     double smallest = default_reference_size;
+    bool usable = true;
     for (const LayoutBox& b : boxes) {
-        if (plain(b)) {
-            if (b.size > 0 && b.size < smallest) smallest = b.size;
-        } else if (!all_nan(b)) {
-            return false;
-        }
+        const bool is_plain = plain(b);
+        usable &= is_plain | all_nan(b);
+        smallest = is_plain & (b.size > 0) & (b.size < smallest) ? b.size : smallest;
     }
+    if (!usable) return false;
     const double bridge_x = 0.5 * smallest, bridge_y = 0.9 * smallest;
     units.hulls.reserve(boxes.size());
     units.first.reserve(boxes.size());
     units.count.reserve(boxes.size());
-    bool open = false;  // the last unit is plain and may grow
+    // The open unit is kept apart from the lists until it is closed.
+    LayoutBox u;
+    std::uint32_t first = 0, count = 0;  // no open unit while count is 0
+    bool open = false;                   // the open unit is plain and may grow
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const LayoutBox& b = boxes[i];
         const bool is_plain = b.size == b.size;  // every box is plain or NaN only
-        if (open && is_plain) {
-            LayoutBox& u = units.hulls.back();
-            if (std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&
-                b.x0 - u.x1 <= bridge_x && u.x0 - b.x1 <= bridge_x && b.y0 - u.y1 <= bridge_y &&
-                u.y0 - b.y1 <= bridge_y) {
-                u.x0 = std::min(u.x0, b.x0);
-                u.x1 = std::max(u.x1, b.x1);
-                u.y0 = std::min(u.y0, b.y0);
-                u.y1 = std::max(u.y1, b.y1);
-                ++units.count.back();
-                continue;
-            }
+        if (open && is_plain && std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&
+            b.x0 - u.x1 <= bridge_x && u.x0 - b.x1 <= bridge_x && b.y0 - u.y1 <= bridge_y &&
+            u.y0 - b.y1 <= bridge_y) {
+            u.x0 = std::min(u.x0, b.x0);
+            u.x1 = std::max(u.x1, b.x1);
+            u.y0 = std::min(u.y0, b.y0);
+            u.y1 = std::max(u.y1, b.y1);
+            ++count;
+            continue;
         }
-        units.hulls.push_back(b);
-        units.first.push_back(std::uint32_t(i));
-        units.count.push_back(1);
+        if (count > 0) {
+            units.hulls.push_back(u);
+            units.first.push_back(first);
+            units.count.push_back(count);
+        }
+        u = b;
+        first = std::uint32_t(i);
+        count = 1;
         open = is_plain;
+    }
+    if (count > 0) {
+        units.hulls.push_back(u);
+        units.first.push_back(first);
+        units.count.push_back(count);
     }
     return true;
 }
