@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -97,9 +98,10 @@ double upper_median(std::vector<double>& sizes, double fallback) {
     return *mid;
 }
 
+// (Tested without branches: nearly every box is finite.)
+inline bool finite(double d) { return std::fabs(d) <= std::numeric_limits<double>::max(); }
 bool finite_box(const GlyphBox& b) {
-    return std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.baseline) &&
-           std::isfinite(b.top) && std::isfinite(b.size);
+    return finite(b.left) & finite(b.right) & finite(b.baseline) & finite(b.top) & finite(b.size);
 }
 
 Extent extent_of(const TextRow& row) {
@@ -195,14 +197,15 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
             ++t;
         }
         TextRow& row = rows.emplace_back();
-        row.glyphs.reserve(t - s);
-        row.glyphs.push_back(opener);
+        row.glyphs.resize(t - s);
+        GlyphBox* out = row.glyphs.data();
+        out[0] = opener;
         row.anchor = opener.baseline;
         row.top = opener.top;
         row.bottom = opener.baseline;
         for (std::size_t k = s + 1; k < t; ++k) {
             const GlyphBox& box = boxes[sorted[k]];
-            row.glyphs.push_back(box);
+            out[k - s] = box;
             row.top = std::max(row.top, box.top);
             row.bottom = std::min(row.bottom, box.baseline);
         }
