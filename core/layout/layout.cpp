@@ -101,6 +101,7 @@ std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figu
     std::vector<Leaf> leaves;
     for (const auto& indices : xy_cut(boxes, page_is_rtl(page))) {
         Leaf leaf;
+        leaf.glyphs.reserve(indices.size());
         for (std::size_t i : indices) {
             if (i < n)
                 leaf.glyphs.push_back(glyphs ? (*glyphs)[i] : i);

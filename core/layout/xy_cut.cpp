@@ -5,7 +5,10 @@
 // size (the reference size). The boxes are sorted once in each order; a
 // split then partitions each order stably into its low and high side, which
 // keeps every order sorted, so each level of the cut costs linear time
-// instead of a sort per list.
+// instead of a sort per list. Before all that, runs of neighbouring boxes
+// that no cut can separate (the glyphs of a word, often of a line) are
+// taken as one box each, which the orders and every level then carry in
+// place of many.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -140,18 +143,108 @@ std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
     return out;
 }
 
-// One box in one of the orders, carrying what that order's scans read, so
-// that the scans run through memory in sequence.
+// One unit in one of the orders, carrying what that order's scans read, so
+// that the scans run through memory in sequence: its extent along the
+// order's axis, its index and the number of boxes it stands for.
 struct Span {
     double start = 0, end = 0;
-    std::size_t index = 0;
+    std::uint32_t index = 0;
+    std::uint32_t weight = 1;
 };
+
+// A box whose five numbers are finite and whose extents do not run
+// backwards: the holes the gap sweeps find among such boxes are exactly
+// the holes in the union of their extents.
+// (Tested without branches: nearly every box is plain.)
+inline bool finite(double d) { return std::fabs(d) <= std::numeric_limits<double>::max(); }
+bool plain(const LayoutBox& b) {
+    return finite(b.x0) & finite(b.x1) & finite(b.y0) & finite(b.y1) & finite(b.size) & (b.x0 <= b.x1) &
+           (b.y0 <= b.y1);
+}
+
+// A box of NaNs only: it sorts past every number (or before, by its sign)
+// in every order, bounds no gap, widens no list and always falls on the
+// high side of a cut, whatever boxes are beside it.
+bool all_nan(const LayoutBox& b) {
+    return b.x0 != b.x0 && b.x1 != b.x1 && b.y0 != b.y0 && b.y1 != b.y1 && b.size != b.size;
+}
+
+// Consecutive boxes that no cut can ever separate, taken as one unit (their
+// hull) with the count of boxes it stands for. A box joins the unit before
+// it when both are plain, their sizes are the same number (bit for bit, so
+// that every list's median size is unchanged), and along each axis its
+// extent meets the unit's or leaves a hole narrower than every gap a cut
+// across that axis accepts: a list's reference size is at least the
+// smallest positive size in the list (or the default size, if smaller),
+// a gutter is at least 0.6 of it and a gap between rows at least 1, so
+// holes of half that size along x, and of 0.9 of it along y, are taken.
+// The cut of the units is then the cut of the boxes: along each
+// axis the union of the unit's extents has no hole a cut could take, so
+// every cut leaves a whole unit on one side, and replacing the boxes by
+// their hull only fills holes no cut takes, which the widest-gap choice and
+// its thresholds never see. Boxes that are not plain stay units of their
+// own, NaN-only ones among merged units; any other makes every box its
+// own unit. Units are runs of box indices in ascending order.
+struct Units {
+    std::vector<LayoutBox> hulls;
+    std::vector<std::uint32_t> first, count;
+};
+
+bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
+    // One pass without an early exit, which the compiler can widen.
+    double smallest = default_reference_size;
+    bool usable = true;
+    for (const LayoutBox& b : boxes) {
+        const bool is_plain = plain(b);
+        usable &= is_plain | all_nan(b);
+        smallest = is_plain & (b.size > 0) & (b.size < smallest) ? b.size : smallest;
+    }
+    if (!usable) return false;
+    const double bridge_x = 0.5 * smallest, bridge_y = 0.9 * smallest;
+    units.hulls.reserve(boxes.size());
+    units.first.reserve(boxes.size());
+    units.count.reserve(boxes.size());
+    // The open unit is kept apart from the lists until it is closed.
+    LayoutBox u;
+    std::uint32_t first = 0, count = 0;  // no open unit while count is 0
+    bool open = false;                   // the open unit is plain and may grow
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const LayoutBox& b = boxes[i];
+        const bool is_plain = b.size == b.size;  // every box is plain or NaN only
+        if (open && is_plain && std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&
+            b.x0 - u.x1 <= bridge_x && u.x0 - b.x1 <= bridge_x && b.y0 - u.y1 <= bridge_y &&
+            u.y0 - b.y1 <= bridge_y) {
+            u.x0 = std::min(u.x0, b.x0);
+            u.x1 = std::max(u.x1, b.x1);
+            u.y0 = std::min(u.y0, b.y0);
+            u.y1 = std::max(u.y1, b.y1);
+            ++count;
+            continue;
+        }
+        if (count > 0) {
+            units.hulls.push_back(u);
+            units.first.push_back(first);
+            units.count.push_back(count);
+        }
+        u = b;
+        first = std::uint32_t(i);
+        count = 1;
+        open = is_plain;
+    }
+    if (count > 0) {
+        units.hulls.push_back(u);
+        units.first.push_back(first);
+        units.count.push_back(count);
+    }
+    return true;
+}
 
 class Cutter {
   public:
-    Cutter(const std::vector<LayoutBox>& boxes, bool rtl,
+    // `units` is null when every box is its own unit.
+    Cutter(const std::vector<LayoutBox>& boxes, const Units* units, bool rtl,
            std::vector<std::vector<std::size_t>>& leaves)
-        : rtl_(rtl), leaves_(leaves), high_(boxes.size(), 0) {
+        : rtl_(rtl), leaves_(leaves), units_(units), high_(boxes.size(), 0) {
         const std::size_t n = boxes.size();
         by_index_.resize(n);
         for (std::size_t i = 0; i < n; ++i) by_index_[i] = i;
@@ -160,7 +253,8 @@ class Cutter {
             out.reserve(n);
             for (const std::size_t i : sorted_indices(n, key)) {
                 const LayoutBox& b = boxes[i];
-                out.push_back({start(b), end(b), i});
+                out.push_back({start(b), end(b), std::uint32_t(i),
+                               units ? units->count[i] : std::uint32_t(1)});
             }
             return out;
         };
@@ -173,11 +267,12 @@ class Cutter {
         one_size_ = n > 0 && by_size_.front().start == by_size_.back().start;
     }
 
-    void run() { cut(0, by_index_.size(), 0); }
+    void run(std::size_t boxes) { cut(0, by_index_.size(), boxes, 0); }
 
   private:
     bool rtl_;
     std::vector<std::vector<std::size_t>>& leaves_;
+    const Units* units_;
     std::vector<std::size_t> by_index_;
     std::vector<Span> by_x_, by_y_, by_size_;
     // Every box has the same size (as a number; -0 and +0 both give the
@@ -189,7 +284,20 @@ class Cutter {
     std::vector<Span> scratch_span_;
 
     void leaf(std::size_t b, std::size_t e) {
-        leaves_.emplace_back(by_index_.begin() + std::ptrdiff_t(b), by_index_.begin() + std::ptrdiff_t(e));
+        if (!units_) {
+            leaves_.emplace_back(by_index_.begin() + std::ptrdiff_t(b),
+                                 by_index_.begin() + std::ptrdiff_t(e));
+            return;
+        }
+        std::size_t count = 0;
+        for (std::size_t p = b; p < e; ++p) count += units_->count[by_index_[p]];
+        std::vector<std::size_t>& out = leaves_.emplace_back(count);
+        std::size_t* next = out.data();
+        for (std::size_t p = b; p < e; ++p) {
+            const std::size_t u = by_index_[p];
+            const std::size_t first = units_->first[u];
+            for (std::size_t i = first; i < first + units_->count[u]; ++i) *next++ = i;
+        }
     }
 
     static Cut gap(const std::vector<Span>& order, std::size_t b, std::size_t e, double c,
@@ -221,11 +329,21 @@ class Cutter {
         return out;
     }
 
-    void cut(std::size_t b, std::size_t e, int depth) {
+    // [b, e) holds `boxes` boxes.
+    void cut(std::size_t b, std::size_t e, std::size_t boxes, int depth) {
         const std::size_t n = e - b;
-        if (depth > max_cut_depth || n <= max_leaf_boxes) return leaf(b, e);
+        if (depth > max_cut_depth || boxes <= max_leaf_boxes) return leaf(b, e);
 
-        double size = by_size_[b + n / 2].start;
+        // The upper median of the boxes' sizes: the size of the box at
+        // position boxes / 2 in size order.
+        double size;
+        if (!units_ || one_size_) {
+            size = by_size_[b + (units_ ? 0 : n / 2)].start;
+        } else {
+            std::size_t p = b, seen = by_size_[b].weight;
+            while (seen <= boxes / 2) seen += by_size_[++p].weight;
+            size = by_size_[p].start;
+        }
         if (!(size > 0)) size = default_reference_size;
         // The lowest start is the first that is a number: the order is the
         // IEEE total order, negative NaNs first and positive ones last.
@@ -268,13 +386,14 @@ class Cutter {
         // The order the cut runs across nearly always has its low side
         // first already (the boxes before the gap end at or before it, and
         // those after it start past it), and needs no partition then.
-        std::size_t low_count = 0;
+        std::size_t low_count = 0, low_boxes = 0;
         bool low_first = true;
         for (std::size_t p = b; p < e; ++p) {
             const bool is_low = across[p].end <= position;
             high_[across[p].index] = is_low ? 0 : 1;
             low_first = low_first && (!is_low || low_count == p - b);
             low_count += is_low;
+            low_boxes += is_low ? across[p].weight : 0;
         }
         if (low_count == 0 || low_count == n) return leaf(b, e);
         const auto plain = [](std::size_t i) { return i; };
@@ -286,11 +405,11 @@ class Cutter {
 
         const bool high_first = by_x ? rtl_ : true;
         if (high_first) {
-            cut(mid, e, depth + 1);
-            cut(b, mid, depth + 1);
+            cut(mid, e, boxes - low_boxes, depth + 1);
+            cut(b, mid, low_boxes, depth + 1);
         } else {
-            cut(b, mid, depth + 1);
-            cut(mid, e, depth + 1);
+            cut(b, mid, low_boxes, depth + 1);
+            cut(mid, e, boxes - low_boxes, depth + 1);
         }
     }
 };
@@ -309,7 +428,11 @@ Cut widest_gap(std::vector<Interval> intervals, double min_side) {
 
 std::vector<std::vector<std::size_t>> xy_cut(const std::vector<LayoutBox>& boxes, bool rtl) {
     std::vector<std::vector<std::size_t>> leaves;
-    Cutter(boxes, rtl, leaves).run();
+    Units units;
+    if (merge_units(boxes, units) && units.hulls.size() < boxes.size())
+        Cutter(units.hulls, &units, rtl, leaves).run(boxes.size());
+    else
+        Cutter(boxes, nullptr, rtl, leaves).run(boxes.size());
     return leaves;
 }
 

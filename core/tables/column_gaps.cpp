@@ -13,13 +13,20 @@ namespace murvo {
 namespace {
 
 // Unit of x on a grid of w + 1 units starting at `left`: max(x - left, 0)
-// rounded half away from zero, clamped to w. NaN counts as 0.
+// rounded half away from zero, clamped to w. NaN counts as 0. Below w
+// (at most max_column_units) the whole part and the fraction of d are
+// exact, so the rounding is read from the fraction without a library call.
 std::uint64_t unit_of(double x, double left, std::uint64_t w) {
     const double d = x - left;
     if (!(d > 0)) return 0;
     if (d >= static_cast<double>(w)) return w;
-    return std::min(static_cast<std::uint64_t>(std::round(d)), w);
+    const auto whole = static_cast<std::uint64_t>(d);
+    return std::min(whole + (d - static_cast<double>(whole) >= 0.5 ? 1 : 0), w);
 }
+
+// std::fmin and std::fmax without the library call: NaN loses to a number.
+inline double min_number(double a, double b) { return a != a ? b : (b < a ? b : a); }
+inline double max_number(double a, double b) { return a != a ? b : (b > a ? b : a); }
 
 }  // namespace
 
@@ -40,18 +47,35 @@ std::vector<double> column_gaps(std::span<const TextRow> rows, double left, doub
         double row_left = row.glyphs.front().left, row_right = row.glyphs.front().right;
         covered.clear();
         for (const GlyphBox& g : row.glyphs) {
-            row_left = std::fmin(row_left, g.left);
-            row_right = std::fmax(row_right, g.right);
+            row_left = min_number(row_left, g.left);
+            row_right = max_number(row_right, g.right);
             const std::uint64_t a = unit_of(g.left, left, w);
             const std::uint64_t b = unit_of(g.right, left, w);
-            if (b >= a) covered.emplace_back(a, b);
+            if (b < a) continue;
+            // A glyph whose units meet or adjoin the last run's (the next
+            // glyph of a word, either way) widens that run: the union of
+            // the units is the same.
+            if (!covered.empty() && a <= covered.back().second + 1 && covered.back().first <= b + 1) {
+                covered.back().first = std::min(covered.back().first, a);
+                covered.back().second = std::max(covered.back().second, b);
+            } else {
+                covered.emplace_back(a, b);
+            }
         }
         const std::uint64_t ra = unit_of(row_left, left, w);
         const std::uint64_t rb = unit_of(row_right, left, w);
         if (rb < ra) continue;
         span[ra] += 1, span[rb + 1] -= 1;
         empty[ra] += 1, empty[rb + 1] -= 1;
-        if (!std::is_sorted(covered.begin(), covered.end())) std::sort(covered.begin(), covered.end());
+        // Rows drawn left to right come in order and rows drawn right to
+        // left in reverse order (the same list once turned round); only
+        // others are sorted.
+        if (!std::is_sorted(covered.begin(), covered.end())) {
+            if (std::is_sorted(covered.rbegin(), covered.rend()))
+                std::reverse(covered.begin(), covered.end());
+            else
+                std::sort(covered.begin(), covered.end());
+        }
         std::uint64_t run_a = 0, run_b = 0;
         bool open = false;
         auto flush = [&] {

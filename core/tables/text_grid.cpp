@@ -3,9 +3,11 @@
 // band whose rows are crossed by at least three white channels becomes a
 // grid with a column boundary in each channel.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -96,9 +98,10 @@ double upper_median(std::vector<double>& sizes, double fallback) {
     return *mid;
 }
 
+// (Tested without branches: nearly every box is finite.)
+inline bool finite(double d) { return std::fabs(d) <= std::numeric_limits<double>::max(); }
 bool finite_box(const GlyphBox& b) {
-    return std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.baseline) &&
-           std::isfinite(b.top) && std::isfinite(b.size);
+    return finite(b.left) & finite(b.right) & finite(b.baseline) & finite(b.top) & finite(b.size);
 }
 
 Extent extent_of(const TextRow& row) {
@@ -110,21 +113,59 @@ Extent extent_of(const TextRow& row) {
 // Ascending runs merged rather than sorted, at most.
 constexpr std::size_t max_merged_runs = 32;
 
+// Sorts (key, index) pairs whose indices ascend by key: a radix sort on
+// the key's bytes, least significant first, each pass stable, so pairs of
+// equal key keep their index order (the order of sorting the pairs whole).
+// A byte that every key shares costs no pass.
+void sort_by_key(std::vector<std::pair<std::uint64_t, std::uint32_t>>& order) {
+    const std::size_t n = order.size();
+    if (n < 2) return;
+    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    for (const auto& entry : order)
+        for (std::size_t d = 0; d < 8; ++d) ++counts[d][(entry.first >> (8 * d)) & 0xFF];
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> spare(n);
+    for (std::size_t d = 0; d < 8; ++d) {
+        auto& c = counts[d];
+        if (c[(order[0].first >> (8 * d)) & 0xFF] == n) continue;
+        std::uint32_t sum = 0;
+        for (auto& v : c) {
+            const std::uint32_t here = v;
+            v = sum;
+            sum += here;
+        }
+        for (const auto& entry : order) spare[c[(entry.first >> (8 * d)) & 0xFF]++] = entry;
+        order.swap(spare);
+    }
+}
+
 // Step 1: boxes by baseline descending; a box joins the last row opened.
 std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
+    // Neighbouring boxes on one baseline (most of a line) are ordered as
+    // one chunk: their indices ascend and their keys are equal, so the
+    // chunks in order, each spelled out, are the boxes in order. Chunk
+    // numbers ascend with their boxes' indices.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-    order.reserve(boxes.size());
-    for (std::uint32_t i = 0; i < boxes.size(); ++i)
-        if (finite_box(boxes[i])) order.emplace_back(~total_order_key(boxes[i].baseline), i);
-    // Indices ascend: sorting the pairs whole is the stable sort by key.
+    std::vector<std::uint32_t> chunk_start, chunk_end;
+    for (std::uint32_t i = 0; i < boxes.size(); ++i) {
+        if (!finite_box(boxes[i])) continue;
+        const std::uint64_t key = ~total_order_key(boxes[i].baseline);
+        if (!chunk_end.empty() && chunk_end.back() == i && order.back().first == key) {
+            ++chunk_end.back();
+            continue;
+        }
+        order.emplace_back(key, std::uint32_t(chunk_start.size()));
+        chunk_start.push_back(i);
+        chunk_end.push_back(i + 1);
+    }
+    // Numbers ascend: sorting the pairs whole is the stable sort by key.
     // Pages draw their lines mostly from the top down, so the order is a
     // few ascending runs (a running head drawn last, a second column):
-    // those are merged, and only a scattered order is sorted.
+    // those are merged, and only a scattered order is sorted (by radix).
     std::vector<std::size_t> runs{0};
     for (std::size_t i = 1; i < order.size() && runs.size() <= max_merged_runs; ++i)
         if (order[i] < order[i - 1]) runs.push_back(i);
     if (runs.size() > max_merged_runs) {
-        std::sort(order.begin(), order.end());
+        sort_by_key(order);
     } else {
         runs.push_back(order.size());
         while (runs.size() > 2) {
@@ -139,18 +180,36 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
             runs.resize(kept);
         }
     }
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(boxes.size());
+    for (const auto& entry : order)
+        for (std::uint32_t i = chunk_start[entry.second]; i < chunk_end[entry.second]; ++i) sorted.push_back(i);
+    // Each row's extent in the order is found first, so that its glyphs
+    // are copied once into a list of the right length.
     std::vector<TextRow> rows;
-    for (const auto& entry : order) {
-        const GlyphBox& box = boxes[entry.second];
-        if (!rows.empty() && std::fabs(rows.back().anchor - box.baseline) <=
-                                 std::max(row_tolerance * box.size, row_floor)) {
-            TextRow& row = rows.back();
-            row.glyphs.push_back(box);
+    for (std::size_t s = 0; s < sorted.size();) {
+        const GlyphBox& opener = boxes[sorted[s]];
+        std::size_t t = s + 1;
+        while (t < sorted.size()) {
+            const GlyphBox& box = boxes[sorted[t]];
+            if (!(std::fabs(opener.baseline - box.baseline) <= std::max(row_tolerance * box.size, row_floor)))
+                break;
+            ++t;
+        }
+        TextRow& row = rows.emplace_back();
+        row.glyphs.resize(t - s);
+        GlyphBox* out = row.glyphs.data();
+        out[0] = opener;
+        row.anchor = opener.baseline;
+        row.top = opener.top;
+        row.bottom = opener.baseline;
+        for (std::size_t k = s + 1; k < t; ++k) {
+            const GlyphBox& box = boxes[sorted[k]];
+            out[k - s] = box;
             row.top = std::max(row.top, box.top);
             row.bottom = std::min(row.bottom, box.baseline);
-        } else {
-            rows.push_back({{box}, box.baseline, box.top, box.baseline});
         }
+        s = t;
     }
     return rows;
 }
@@ -288,9 +347,12 @@ std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<cons
     const std::span<const Extent> kept_extents = extents.subspan(first, last - first);
     if (kept.size() < min_band_rows) return std::nullopt;
 
-    b = bounds(kept_extents);
-    channels = column_gaps(kept, b.left, b.right, min_width);
-    if (channels.size() < min_channels) return std::nullopt;
+    // With no row trimmed the channels are those already found.
+    if (kept.size() < band.size()) {
+        b = bounds(kept_extents);
+        channels = column_gaps(kept, b.left, b.right, min_width);
+        if (channels.size() < min_channels) return std::nullopt;
+    }
 
     std::size_t agreeing = 0;
     for (const Extent& e : kept_extents) {

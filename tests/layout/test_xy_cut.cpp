@@ -1,9 +1,13 @@
 // The XY cut and its gap search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/layout/layout.hpp"
@@ -48,7 +52,170 @@ std::vector<std::size_t> range(std::size_t from, std::size_t to) {
     return out;
 }
 
+// The cut as its contract states it, one box at a time and sorting every
+// list afresh: what the engine's cut, which merges boxes no cut can
+// separate, must reproduce.
+bool total_less(double a, double b) {
+    const auto key = [](double d) {
+        std::int64_t bits;
+        std::memcpy(&bits, &d, sizeof d);
+        return bits ^ std::int64_t(std::uint64_t(bits >> 63) >> 1);
+    };
+    return key(a) < key(b);
+}
+
+double max_number(double a, double b) { return a != a ? b : (b > a ? b : a); }
+
+Cut reference_gap(const std::vector<LayoutBox>& boxes, const std::vector<std::size_t>& list, bool along_x,
+                  double min_side) {
+    std::vector<std::size_t> order = list;
+    const auto start = [&](std::size_t i) { return along_x ? boxes[i].x0 : boxes[i].y0; };
+    const auto end = [&](std::size_t i) { return along_x ? boxes[i].x1 : boxes[i].y1; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return total_less(start(a), start(b)); });
+    Cut best;
+    if (order.size() < 2) return best;
+    double c = -std::numeric_limits<double>::infinity();
+    for (std::size_t i : order) c = max_number(c, end(i));
+    double r = end(order[0]);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const double t = start(order[k]), gap = t - r;
+        if (min_side <= r - start(order[0]) && gap > 0 && min_side <= c - t && (!best.found || gap > best.gap))
+            best = {true, gap, r};
+        r = max_number(r, end(order[k]));
+    }
+    return best;
+}
+
+void reference_cut(const std::vector<LayoutBox>& boxes, const std::vector<std::size_t>& list, bool rtl,
+                   int depth, Leaves& leaves) {
+    if (depth > max_cut_depth || list.size() <= 3) return leaves.push_back(list);
+    std::vector<double> sizes;
+    for (std::size_t i : list) sizes.push_back(boxes[i].size);
+    std::stable_sort(sizes.begin(), sizes.end(), total_less);
+    double size = sizes[list.size() / 2];
+    if (!(size > 0)) size = 10;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (std::size_t i : list) {
+        if (boxes[i].y0 == boxes[i].y0) low = std::min(low, boxes[i].y0);
+        high = max_number(high, boxes[i].y1);
+    }
+    const double height = high - low;
+    Cut vertical;
+    if (height >= 1.8 * size) {
+        vertical = reference_gap(boxes, list, true, 5 * size);
+        if (vertical.found && !(vertical.gap >= (height >= 8 * size ? 0.6 : 1.5) * size)) vertical.found = false;
+    }
+    Cut horizontal = reference_gap(boxes, list, false, 0);
+    if (horizontal.found && !(horizontal.gap >= size)) horizontal.found = false;
+    if (!vertical.found && !horizontal.found) return leaves.push_back(list);
+    const bool by_x = vertical.found && (!horizontal.found || vertical.gap > horizontal.gap);
+    const double position = by_x ? vertical.position : horizontal.position;
+    std::vector<std::size_t> lower, upper;
+    for (std::size_t i : list) ((by_x ? boxes[i].x1 : boxes[i].y1) <= position ? lower : upper).push_back(i);
+    if (lower.empty() || upper.empty()) return leaves.push_back(list);
+    if (by_x && !rtl) {
+        reference_cut(boxes, lower, rtl, depth + 1, leaves);
+        reference_cut(boxes, upper, rtl, depth + 1, leaves);
+    } else {
+        reference_cut(boxes, upper, rtl, depth + 1, leaves);
+        reference_cut(boxes, lower, rtl, depth + 1, leaves);
+    }
+}
+
+Leaves reference_xy_cut(const std::vector<LayoutBox>& boxes, bool rtl) {
+    Leaves leaves;
+    reference_cut(boxes, range(0, boxes.size()), rtl, 0, leaves);
+    return leaves;
+}
+
 }  // namespace
+
+TEST(XyCut, AgreesWithTheCutOfSingleBoxes) {
+    // Pages of glyph boxes in page order, rows running across every column
+    // (as many producers write tables and side-by-side text) and each
+    // column's lines ending at its edge, so that the gutter lies between
+    // neighbours in the list. Words of touching or overlapping glyphs,
+    // short words in larger type among long ones in the body size (the
+    // median size counts glyphs, not words), word gaps, gutters and line
+    // pitches on both sides of their thresholds and of the widest holes
+    // across which neighbours are taken together (half the smallest size
+    // along x, 0.9 of it along y), lines written downwards or upwards, and now and then a box of NaNs (which may lie among merged
+    // boxes) or an inverted box (after which every box stands alone).
+    std::mt19937 random(20261214);
+    const auto pick = [&](std::initializer_list<double> values) {
+        return values.begin()[random() % values.size()];
+    };
+    for (int page = 0; page < 1500; ++page) {
+        std::vector<LayoutBox> boxes;
+        const double small = pick({10, 6, 12, 0.5});
+        const double width = 20 * small;
+        const int columns = 1 + int(random() % 3);
+        const int lines = 1 + int(random() % 14);
+        const double pitch = small * pick({1.0, 1.2, 1.9, 1.9 + 1e-12, 2.0 - 1e-9, 2.0, 2.2, 3.5});
+        const double gutter = small * pick({0.25, 0.5, 0.5 + 1e-12, 0.6, 0.6 - 1e-9, 0.9, 1.5, 3});
+        const double down = random() % 4 == 0 ? -1 : 1;  // lines written upwards on some pages
+        for (int l = 0; l < lines; ++l) {
+            const double y = 1000 - down * pitch * l - (random() % 9 == 0 ? small : 0);
+            const double word_gap = small * pick({0, 0.25, 0.5, 0.5 + 1e-12, 0.6 - 1e-9, 0.6, 1.2});
+            for (int c = 0; c < columns; ++c) {
+                const double left = c * (width + gutter), right = left + width;
+                double x = left;
+                while (x < right) {
+                    const bool large = random() % 4 == 0;
+                    const double size = large ? pick({2 * small, 1.5 * small, 0.0}) : small;
+                    const int glyphs = large ? 1 : 1 + int(random() % 8);
+                    for (int g = 0; g < glyphs && x < right; ++g) {
+                        const double advance = small * pick({0.5, 0.3, 1.0, 0.0});
+                        const double end = std::min(x + advance, right);
+                        if (random() % 300 == 0)  // a glyph with a negative advance
+                            boxes.push_back(box(end, x, y - 0.25 * size, y + 0.75 * size, size));
+                        else
+                            boxes.push_back(box(x, end, y - 0.25 * size, y + 0.75 * size, size));
+                        x = end - (random() % 6 == 0 ? 0.05 * small : 0);
+                        if (end == right) x = right;
+                    }
+                    x += word_gap;
+                }
+                if (random() % 40 == 0) boxes.push_back(box(qnan, qnan, qnan, qnan, qnan));
+                if (random() % 40 == 0) boxes.push_back(box(-qnan, -qnan, -qnan, -qnan, -qnan));
+            }
+        }
+        for (bool rtl : {false, true}) ASSERT_EQ(xy_cut(boxes, rtl), reference_xy_cut(boxes, rtl)) << page;
+    }
+}
+
+TEST(XyCut, NeighboursAcrossTheNarrowestAcceptedGapAreCutApart) {
+    // Glyphs of one size written in rows straight across a gutter of 0.6
+    // sizes on a tall list, and a paragraph break of exactly one size: in
+    // both the last glyph before the gap and the first after it are
+    // neighbours in the list, and the gap must still cut.
+    struct Case {
+        const char* what;
+        int columns;
+        double gutter, paragraph_gap;
+        std::size_t leaves;
+    } cases[] = {
+        {"gutter of 0.6 sizes", 2, 6, 0, 2},
+        {"gutter a little narrower", 2, 6 - 1e-9, 0, 1},
+        {"row gap of one size", 1, 0, 10, 2},
+        {"row gap a little narrower", 1, 0, 10 - 1e-9, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<LayoutBox> boxes;
+        for (int l = 0; l < 12; ++l) {
+            const double y = 1000 - 10 * l - (l >= 6 ? c.paragraph_gap : 0);
+            for (int k = 0; k < c.columns; ++k)
+                for (int g = 0; g < 20; ++g) {
+                    const double x = k * (100 + c.gutter) + 5 * g;
+                    boxes.push_back(box(x, x + 5, y - 2.5, y + 7.5));
+                }
+        }
+        const Leaves leaves = xy_cut(boxes, false);
+        EXPECT_EQ(leaves, reference_xy_cut(boxes, false)) << c.what;
+        EXPECT_EQ(leaves.size(), c.leaves) << c.what;
+    }
+}
 
 TEST(WidestGap, Cases) {
     struct Case {

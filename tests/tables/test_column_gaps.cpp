@@ -46,6 +46,16 @@ TEST(ColumnGaps, FindsChannelsWhereRowsAreEmpty) {
     const std::vector<Case> cases = {
         {"one gap", repeat(two_cells, 3), 0, 30, 0.8, {15.5}},
         {"two gaps", repeat(three_cells, 3), 0, 50, 0.8, {15.5, 35.5}},
+        {"glyphs drawn right to left", repeat(row({glyph(40, 50), glyph(20, 30), glyph(20, 30), glyph(0, 10)}), 3),
+         0, 50, 0.8, {15.5, 35.5}},
+        {"glyphs in no order", repeat(row({glyph(20, 30), glyph(40, 50), glyph(0, 10)}), 3), 0, 50, 0.8, {15.5, 35.5}},
+        // Units 11 and 21 are empty, one unit each; units 10 and 11 adjoin.
+        {"one empty unit", repeat(row({glyph(0, 10), glyph(12, 20), glyph(22, 30)}), 3), 0, 30, 0.8, {11.5, 21.5}},
+        {"one empty unit, right to left", repeat(row({glyph(22, 30), glyph(12, 20), glyph(0, 10)}), 3), 0, 30, 0.8,
+         {11.5, 21.5}},
+        {"adjoining units", repeat(row({glyph(0, 10), glyph(11, 20), glyph(22, 30)}), 3), 0, 30, 0.8, {21.5}},
+        {"adjoining units, right to left", repeat(row({glyph(22, 30), glyph(11, 20), glyph(0, 10)}), 3), 0, 30, 0.8,
+         {21.5}},
         {"shifted origin", repeat(row({glyph(100, 110), glyph(120, 130)}), 2), 100, 130, 0.8, {115.5}},
         {"run exactly min_width", repeat(two_cells, 3), 0, 30, 9, {15.5}},
         {"run narrower than min_width", repeat(two_cells, 3), 0, 30, 9.5, {}},
@@ -57,6 +67,9 @@ TEST(ColumnGaps, FindsChannelsWhereRowsAreEmpty) {
         {"no rows", {}, 0, 30, 0.8, {}},
         // Half units round away from zero: 10.5 -> 11, 19.5 -> 20, leaving 12..19.
         {"rounding", repeat(row({glyph(0, 10.5), glyph(19.5, 30)}), 3), 0, 30, 0.8, {16}},
+        // The largest double below a half rounds down (adding a half first
+        // would round it up): unit 0 is covered, 1..19 empty.
+        {"just under a half", repeat(row({glyph(0, 0.49999999999999994), glyph(20, 30)}), 3), 0, 30, 0.8, {10.5}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(column_gaps(c.rows, c.left, c.right, c.min_width), c.expected) << c.name;

@@ -103,6 +103,25 @@ TEST(TextGrid, GlyphOrderDoesNotMatter) {
     }
 }
 
+TEST(TextGrid, RowsDrawnInManyRunsGroupAsDrawnInOrder) {
+    // A 40-row table running below the origin (negative baselines) whose
+    // rows are drawn in `runs` chunks, the lowest chunk first: each chunk
+    // is an ascending run of the sort key. Up to 32 runs are merged, more
+    // are sorted; every order gives the grid of the rows drawn top down.
+    const auto expected = find_text_grids(table(40, 300.3));
+    ASSERT_EQ(expected.size(), 1u);
+    for (const std::size_t runs : {2u, 31u, 32u, 33u, 40u}) {
+        SCOPED_TRACE(runs);
+        std::vector<GlyphBox> boxes;
+        for (std::size_t chunk = runs; chunk-- > 0;)
+            for (std::size_t r = chunk * 40 / runs; r < (chunk + 1) * 40 / runs; ++r)
+                table_row(boxes, 300.3 - 20 * double(r), four_columns);
+        const auto grids = find_text_grids(boxes);
+        ASSERT_EQ(grids.size(), 1u);
+        expect_grid(grids[0], expected[0]);
+    }
+}
+
 TEST(TextGrid, PagesWithoutATable) {
     struct Case {
         const char* name;
@@ -181,12 +200,16 @@ TEST(TextGrid, LargeVerticalGapSplitsBands) {
 TEST(TextGrid, TrimsTitleAndFooterRowsThatCrossTheChannels) {
     // A title spanning the table's width sits on top, a footer below; both
     // straddle the channels, so the grid starts and ends at the table rows.
-    auto boxes = table(6);
-    word(boxes, 0, 520, 66);  // 0..330
-    word(boxes, 40, 380, 50);  // 40..290
-    const auto grids = find_text_grids(boxes);
-    ASSERT_EQ(grids.size(), 1u);
-    expect_grid(grids[0], six_row_grid());
+    // A title wider than the table leaves its bounds with it: the channels
+    // and edges are measured again on the kept rows.
+    for (int title_glyphs : {66, 80}) {  // 0..330, 0..400
+        auto boxes = table(6);
+        word(boxes, 0, 520, title_glyphs);
+        word(boxes, 40, 380, 50);  // 40..290
+        const auto grids = find_text_grids(boxes);
+        ASSERT_EQ(grids.size(), 1u);
+        expect_grid(grids[0], six_row_grid());
+    }
 }
 
 TEST(TextGrid, NeedsMostKeptRowsToCrossAChannel) {
@@ -217,6 +240,13 @@ TEST(TextGrid, NonFiniteBoxesAreIgnored) {
     const auto grids = find_text_grids(boxes);
     ASSERT_EQ(grids.size(), 1u);
     expect_grid(grids[0], six_row_grid());
+    // Drawn in the middle of a row, among glyphs on their baseline.
+    auto inside = table(6);
+    const auto at = inside.begin() + 24 + 3;  // the second row's fourth glyph
+    inside.insert(at, {{-inf, inf, 480, 490, 10}, {10, 20, 480, 490, inf}, {nan, 20, 480, 490, 10}});
+    const auto inside_grids = find_text_grids(inside);
+    ASSERT_EQ(inside_grids.size(), 1u);
+    expect_grid(inside_grids[0], six_row_grid());
 }
 
 TEST(TextGrid, LargePagesStayFast) {
