@@ -39,31 +39,39 @@ void append_utf32(std::u32string& out, std::u16string_view text) {
 }
 
 void nfkc_utf16(std::u16string_view in, std::u16string& out) {
-    out.assign(in);
-    if (in.empty() || in.size() > std::size_t(INT32_MAX / 4)) return;
+    if (in.empty() || in.size() > std::size_t(INT32_MAX / 4)) {
+        out.assign(in);
+        return;
+    }
     UErrorCode err = U_ZERO_ERROR;
     const UNormalizer2* nfkc = unorm2_getNFKCInstance(&err);
-    if (U_FAILURE(err)) return;
+    if (U_FAILURE(err)) {
+        out.assign(in);
+        return;
+    }
     const auto len = std::int32_t(in.size());
     // Most Arabic text in base letters is already normalised.
     std::int32_t ok = unorm2_spanQuickCheckYes(nfkc, in.data(), len, &err);
-    if (U_FAILURE(err) || ok == len) return;
+    if (U_FAILURE(err) || ok == len) {
+        out.assign(in);
+        return;
+    }
 
-    std::u16string buf;
+    // Normalised straight into `out` (which never shares storage with `in`).
     std::int32_t cap = len + len / 2 + 16;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        buf.resize(std::size_t(cap));
+        out.resize(std::size_t(cap));
         err = U_ZERO_ERROR;
-        std::int32_t got = unorm2_normalize(nfkc, in.data(), len, buf.data(), cap, &err);
+        std::int32_t got = unorm2_normalize(nfkc, in.data(), len, out.data(), cap, &err);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             cap = got;
             continue;
         }
-        if (U_FAILURE(err)) return;
-        buf.resize(std::size_t(got));
-        out.swap(buf);
+        if (U_FAILURE(err)) break;
+        out.resize(std::size_t(got));
         return;
     }
+    out.assign(in);
 }
 
 bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {

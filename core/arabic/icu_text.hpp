@@ -15,8 +15,8 @@ namespace murvo {
 void append_utf16(std::u16string& out, std::u32string_view text);
 void append_utf32(std::u32string& out, std::u16string_view text);
 
-// NFKC of `in` into `out` (replaced). Leaves `out` equal to `in` when ICU
-// is unavailable or fails.
+// NFKC of `in` into `out` (replaced; the two must not overlap). Leaves
+// `out` equal to `in` when ICU is unavailable or fails.
 void nfkc_utf16(std::u16string_view in, std::u16string& out);
 
 // The canonical decomposition (full NFD mapping) of c when it is exactly two

@@ -162,5 +162,9 @@ std::u32string unify_digit_runs(std::u32string_view text);
 std::u32string nfkc(std::u32string_view text);
 std::u32string remove_tatweel(std::u32string_view text);
 std::u32string remove_space_before_marks(std::u32string_view text);
+// The same rewrites on a buffer of the caller's (build_line reuses its buffers).
+void unify_digit_runs_in_place(std::u32string& text);
+void remove_tatweel_in_place(std::u32string& text);
+void remove_space_before_marks_in_place(std::u32string& text);
 
 }  // namespace murvo

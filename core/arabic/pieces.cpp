@@ -44,6 +44,21 @@ PieceList::PieceList(bool rtl, std::size_t expected_glyphs) : rtl_(rtl) {
     nodes_.reserve(expected_glyphs + expected_glyphs / 4 + 4);
 }
 
+void PieceList::reset(bool rtl, std::size_t expected_glyphs) {
+    rtl_ = rtl;
+    nodes_.clear();
+    nodes_.reserve(expected_glyphs + expected_glyphs / 4 + 4);
+    head_ = tail_ = -1;
+    count_ = 0;
+    base_node_ = -1;
+    base_position_ = 0;
+    base_open_ = false;
+    base_ltr_ = false;
+    has_slot_ = false;
+    slot_ = Slot{};
+    merged_.clear();
+}
+
 std::int32_t PieceList::new_node(Piece piece) {
     nodes_.push_back(Node{piece, -1, -1});
     ++count_;
