@@ -97,6 +97,16 @@ bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {
     return true;
 }
 
+std::uint8_t bidi_class(char32_t c) {
+    static const std::vector<std::uint8_t> bmp = [] {
+        std::vector<std::uint8_t> t(0x10000);
+        for (UChar32 u = 0; u < 0x10000; ++u) t[std::size_t(u)] = std::uint8_t(u_charDirection(u));
+        return t;
+    }();
+    if (c < 0x10000) return bmp[c];
+    return std::uint8_t(u_charDirection(UChar32(c)));
+}
+
 bool has_alphabetic_property(char32_t c) {
     return c <= 0x10FFFF && u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
 }
@@ -117,19 +127,23 @@ JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, cha
 
 }  // namespace
 
-// Answers for U+FB50..U+FEFF are worked out once per thread and kept.
+// Answers for U+FB50..U+FEFF are worked out all at once on first use and kept.
 JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter) {
     joins_next = joins_previous = false;
     letter = 0;
     if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return JoiningForm::none;
-    thread_local std::vector<FormEntry> table(0xFF00 - 0xFB50);
-    FormEntry& e = table[c - 0xFB50];
-    if (!e.known) {
-        char32_t l = 0;
-        e.form = look_up_form(c, e.joins_next, e.joins_previous, l);
-        e.letter = char16_t(l);
-        e.known = true;
-    }
+    static const std::vector<FormEntry> table = [] {
+        std::vector<FormEntry> t(0xFF00 - 0xFB50);
+        for (char32_t u = 0xFB50; u < 0xFF00; ++u) {
+            FormEntry& e = t[u - 0xFB50];
+            char32_t l = 0;
+            e.form = look_up_form(u, e.joins_next, e.joins_previous, l);
+            e.letter = char16_t(l);
+            e.known = true;
+        }
+        return t;
+    }();
+    const FormEntry& e = table[c - 0xFB50];
     joins_next = e.joins_next;
     joins_previous = e.joins_previous;
     letter = e.letter;

@@ -7,6 +7,7 @@
 // process-wide singletons that ICU itself caches.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ void nfkc_utf16(std::u16string_view in, std::u16string& out);
 // The canonical decomposition (full NFD mapping) of c when it is exactly two
 // code points; false when c has no such decomposition.
 bool canonical_pair(char32_t c, char32_t& first, char32_t& second);
+
+// u_charDirection(c) as a UCharDirection value: from a table for the Basic
+// Multilingual Plane built on first use (line building asks for every
+// character of every line), from ICU past it.
+std::uint8_t bidi_class(char32_t c);
 
 // The Unicode Alphabetic property.
 bool has_alphabetic_property(char32_t c);

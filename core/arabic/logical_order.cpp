@@ -36,7 +36,7 @@ BidiObjects& bidi_objects() {
 }
 
 bool is_paragraph_separator(char16_t c) {
-    return u_charDirection(c) == U_BLOCK_SEPARATOR;
+    return bidi_class(c) == U_BLOCK_SEPARATOR;
 }
 
 // In a left-to-right line the piece placement puts a right-to-left
@@ -66,7 +66,7 @@ bool shadow_marks(std::u16string_view visual, std::u16string& shadow) {
 
 // A strong character: left-to-right, right-to-left or Arabic letter class.
 bool is_strong(char16_t c) {
-    const auto d = u_charDirection(c);
+    const auto d = bidi_class(c);
     return d == U_LEFT_TO_RIGHT || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
 }
 
@@ -114,7 +114,7 @@ bool shadow_leading_numbers(std::u16string_view visual, std::u16string& shadow) 
         const char16_t c = visual[i];
         if (is_paragraph_separator(c)) return false;
         if (!is_strong(c)) continue;
-        if (u_charDirection(c) != U_RIGHT_TO_LEFT_ARABIC || !is_section_number(visual.substr(i + 1, end - i - 1)))
+        if (bidi_class(c) != U_RIGHT_TO_LEFT_ARABIC || !is_section_number(visual.substr(i + 1, end - i - 1)))
             return false;
         shadow.assign(visual);
         shadow[i] = u'\u05D0';
