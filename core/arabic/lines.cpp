@@ -275,7 +275,7 @@ double word_gap(const LayoutPage& page, const Glyph& g, double gap_em) {
     return std::clamp(space * word_gap_space_share, word_gap_floor_em, word_gap_em);
 }
 
-// Working storage of build_line_as(), kept per thread from line to line so
+// Working storage of build_line_as(), kept from line to line of a page so
 // that a line costs next to no allocation.
 struct LineScratch {
     std::vector<std::uint32_t> members, order, placed, word_glyphs, indices;
@@ -295,12 +295,10 @@ enum class BaseDirection : std::uint8_t { own, rtl };
 // right-to-left. `demoted` tells whether the line holds right-to-left text
 // and yet reads left to right by its own evidence.
 std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<LayoutGlyph>& group,
-                                  BaseDirection base, bool& demoted) {
+                                  BaseDirection base, bool& demoted, LineScratch& s) {
     demoted = false;
     if (!page.content) return std::nullopt;
     const PageContent& content = *page.content;
-    thread_local LineScratch scratch;
-    LineScratch& s = scratch;
     std::vector<std::uint32_t>& members = s.members;
     members.clear();
     members.reserve(group.size());
@@ -489,7 +487,8 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
 
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group) {
     bool demoted = false;
-    return build_line_as(page, group, BaseDirection::own, demoted);
+    LineScratch scratch;
+    return build_line_as(page, group, BaseDirection::own, demoted, scratch);
 }
 
 std::vector<Line> build_lines(const LayoutPage& page,
@@ -501,9 +500,10 @@ std::vector<Line> build_lines(const LayoutPage& page,
     std::vector<std::uint32_t> from;
     std::vector<bool> demoted;
     std::size_t rtl_lines = 0, ltr_lines = 0, demoted_lines = 0;
+    LineScratch scratch;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         bool d = false;
-        if (auto line = build_line_as(page, groups[i], BaseDirection::own, d)) {
+        if (auto line = build_line_as(page, groups[i], BaseDirection::own, d, scratch)) {
             (line->rtl ? rtl_lines : ltr_lines) += 1;
             demoted_lines += d;
             lines.push_back(std::move(*line));
@@ -531,7 +531,7 @@ std::vector<Line> build_lines(const LayoutPage& page,
         if (!((i > 0 && rtl_neighbour(i, i - 1)) || (i + 1 < lines.size() && rtl_neighbour(i, i + 1))))
             continue;
         bool d = false;
-        if (auto line = build_line_as(page, groups[from[i]], BaseDirection::rtl, d))
+        if (auto line = build_line_as(page, groups[from[i]], BaseDirection::rtl, d, scratch))
             lines[i] = std::move(*line);
     }
     return lines;
