@@ -97,15 +97,7 @@ bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {
     return true;
 }
 
-std::uint8_t bidi_class(char32_t c) {
-    static const std::vector<std::uint8_t> bmp = [] {
-        std::vector<std::uint8_t> t(0x10000);
-        for (UChar32 u = 0; u < 0x10000; ++u) t[std::size_t(u)] = std::uint8_t(u_charDirection(u));
-        return t;
-    }();
-    if (c < 0x10000) return bmp[c];
-    return std::uint8_t(u_charDirection(UChar32(c)));
-}
+std::uint8_t bidi_class_from_icu(char32_t c) { return std::uint8_t(u_charDirection(UChar32(c))); }
 
 bool has_alphabetic_property(char32_t c) {
     return c <= 0x10FFFF && u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
