@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 
+#include "core/arabic/icu_text.hpp"
 #include "core/arabic/lines.hpp"
 #include "core/arabic/pieces.hpp"
 
@@ -14,7 +15,7 @@ void DirectionTally::add_char(char32_t c) {
     if (c < 0x80) {
         if ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') s = ltr;
     } else if (c <= 0x10FFFF) {
-        switch (u_charDirection(UChar32(c))) {
+        switch (bidi_class(c)) {
             case U_LEFT_TO_RIGHT: s = ltr; break;
             case U_RIGHT_TO_LEFT:
             case U_RIGHT_TO_LEFT_ARABIC: s = rtl_strong; break;

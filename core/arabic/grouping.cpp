@@ -40,18 +40,27 @@ std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> 
     };
     if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
 
+    // Where each line starts in the sorted keys, then each line filled at
+    // its size.
+    std::vector<std::size_t> starts;
     double ref_v = 0;
     unsigned ref_rotation = 0;
-    for (const SortKey& k : keys) {
-        const LayoutGlyph& g = glyphs[k.position];
-        bool opens = lines.empty();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const LayoutGlyph& g = glyphs[keys[i].position];
+        bool opens = starts.empty();
         if (!opens) opens = quadrant(g.rotation) != ref_rotation || !within_line(g.v - ref_v, g.size);
         if (opens) {
-            lines.emplace_back();
+            starts.push_back(i);
             ref_v = g.v;
             ref_rotation = quadrant(g.rotation);
         }
-        lines.back().push_back(g);
+    }
+    lines.resize(starts.size());
+    for (std::size_t l = 0; l < starts.size(); ++l) {
+        const std::size_t end = l + 1 < starts.size() ? starts[l + 1] : keys.size();
+        std::vector<LayoutGlyph>& line = lines[l];
+        line.reserve(end - starts[l]);
+        for (std::size_t i = starts[l]; i < end; ++i) line.push_back(glyphs[keys[i].position]);
     }
     return lines;
 }

@@ -39,31 +39,39 @@ void append_utf32(std::u32string& out, std::u16string_view text) {
 }
 
 void nfkc_utf16(std::u16string_view in, std::u16string& out) {
-    out.assign(in);
-    if (in.empty() || in.size() > std::size_t(INT32_MAX / 4)) return;
+    if (in.empty() || in.size() > std::size_t(INT32_MAX / 4)) {
+        out.assign(in);
+        return;
+    }
     UErrorCode err = U_ZERO_ERROR;
     const UNormalizer2* nfkc = unorm2_getNFKCInstance(&err);
-    if (U_FAILURE(err)) return;
+    if (U_FAILURE(err)) {
+        out.assign(in);
+        return;
+    }
     const auto len = std::int32_t(in.size());
     // Most Arabic text in base letters is already normalised.
     std::int32_t ok = unorm2_spanQuickCheckYes(nfkc, in.data(), len, &err);
-    if (U_FAILURE(err) || ok == len) return;
+    if (U_FAILURE(err) || ok == len) {
+        out.assign(in);
+        return;
+    }
 
-    std::u16string buf;
+    // Normalised straight into `out` (which never shares storage with `in`).
     std::int32_t cap = len + len / 2 + 16;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        buf.resize(std::size_t(cap));
+        out.resize(std::size_t(cap));
         err = U_ZERO_ERROR;
-        std::int32_t got = unorm2_normalize(nfkc, in.data(), len, buf.data(), cap, &err);
+        std::int32_t got = unorm2_normalize(nfkc, in.data(), len, out.data(), cap, &err);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             cap = got;
             continue;
         }
-        if (U_FAILURE(err)) return;
-        buf.resize(std::size_t(got));
-        out.swap(buf);
+        if (U_FAILURE(err)) break;
+        out.resize(std::size_t(got));
         return;
     }
+    out.assign(in);
 }
 
 bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {
@@ -89,6 +97,8 @@ bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {
     return true;
 }
 
+std::uint8_t bidi_class_from_icu(char32_t c) { return std::uint8_t(u_charDirection(UChar32(c))); }
+
 bool has_alphabetic_property(char32_t c) {
     return c <= 0x10FFFF && u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
 }
@@ -109,19 +119,23 @@ JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, cha
 
 }  // namespace
 
-// Answers for U+FB50..U+FEFF are worked out once per thread and kept.
+// Answers for U+FB50..U+FEFF are worked out all at once on first use and kept.
 JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter) {
     joins_next = joins_previous = false;
     letter = 0;
     if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return JoiningForm::none;
-    thread_local std::vector<FormEntry> table(0xFF00 - 0xFB50);
-    FormEntry& e = table[c - 0xFB50];
-    if (!e.known) {
-        char32_t l = 0;
-        e.form = look_up_form(c, e.joins_next, e.joins_previous, l);
-        e.letter = char16_t(l);
-        e.known = true;
-    }
+    static const std::vector<FormEntry> table = [] {
+        std::vector<FormEntry> t(0xFF00 - 0xFB50);
+        for (char32_t u = 0xFB50; u < 0xFF00; ++u) {
+            FormEntry& e = t[u - 0xFB50];
+            char32_t l = 0;
+            e.form = look_up_form(u, e.joins_next, e.joins_previous, l);
+            e.letter = char16_t(l);
+            e.known = true;
+        }
+        return t;
+    }();
+    const FormEntry& e = table[c - 0xFB50];
     joins_next = e.joins_next;
     joins_previous = e.joins_previous;
     letter = e.letter;

@@ -7,6 +7,7 @@
 // process-wide singletons that ICU itself caches.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,13 +16,31 @@ namespace murvo {
 void append_utf16(std::u16string& out, std::u32string_view text);
 void append_utf32(std::u32string& out, std::u16string_view text);
 
-// NFKC of `in` into `out` (replaced). Leaves `out` equal to `in` when ICU
-// is unavailable or fails.
+// NFKC of `in` into `out` (replaced; the two must not overlap). Leaves
+// `out` equal to `in` when ICU is unavailable or fails.
 void nfkc_utf16(std::u16string_view in, std::u16string& out);
 
 // The canonical decomposition (full NFD mapping) of c when it is exactly two
 // code points; false when c has no such decomposition.
 bool canonical_pair(char32_t c, char32_t& first, char32_t& second);
+
+// u_charDirection(c) as a UCharDirection value.
+std::uint8_t bidi_class_from_icu(char32_t c);
+
+// The same, from a table for the Basic Multilingual Plane built on first
+// use (line building asks for every character of every line), from ICU
+// past it. Inline, with its table, so that per-character loops inline the
+// look-up.
+struct BmpBidiClasses {
+    BmpBidiClasses() {
+        for (char32_t c = 0; c < 0x10000; ++c) classes[c] = bidi_class_from_icu(c);
+    }
+    std::uint8_t classes[0x10000];
+};
+inline std::uint8_t bidi_class(char32_t c) {
+    static const BmpBidiClasses bmp;
+    return c < 0x10000 ? bmp.classes[c] : bidi_class_from_icu(c);
+}
 
 // The Unicode Alphabetic property.
 bool has_alphabetic_property(char32_t c);

@@ -42,22 +42,43 @@ bool only_replacement(std::u32string_view text) {
     return std::all_of(text.begin(), text.end(), [](char32_t c) { return c == replacement_char; });
 }
 
-// Positions in `group` in reading order: u ascending (total order), ties in group order.
-std::vector<std::uint32_t> reading_order(const std::vector<LayoutGlyph>& group,
-                                         const std::vector<std::uint32_t>& members) {
-    std::vector<std::uint32_t> order(members);
+// Positions in `group` in reading order: u ascending (total order), ties in
+// group order, into `order`; `keyed` is working storage.
+void reading_order(const std::vector<LayoutGlyph>& group, const std::vector<std::uint32_t>& members,
+                   std::vector<std::uint32_t>& order,
+                   std::vector<std::pair<std::int64_t, std::uint32_t>>& keyed) {
+    order.assign(members.begin(), members.end());
     auto before = [&](std::uint32_t a, std::uint32_t b) {
         std::int64_t ka = total_order_key(group[a].u), kb = total_order_key(group[b].u);
         return ka != kb ? ka < kb : a < b;
     };
     if (!std::is_sorted(order.begin(), order.end(), before)) {
-        std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
+        keyed.clear();
         keyed.reserve(order.size());
         for (std::uint32_t pos : order) keyed.emplace_back(total_order_key(group[pos].u), pos);
         std::sort(keyed.begin(), keyed.end());
         for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
     }
-    return order;
+}
+
+// append_utf8(), here where every character of every line passes through it.
+inline void put_utf8(std::string& out, char32_t c) {
+    if (!is_scalar(c)) c = replacement_char;
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
 }
 
 // Splits at every run of whitespace, drops empty parts, joins with one space.
@@ -72,7 +93,7 @@ std::string collapse_whitespace(std::u32string_view text) {
         }
         if (pending_space) out.push_back(' ');
         pending_space = false;
-        append_utf8(out, c);
+        put_utf8(out, c);
     }
     return out;
 }
@@ -94,9 +115,13 @@ constexpr char32_t zero_width_non_joiner[] = {0x200C, 0};
 
 // Reading order with every buried whitespace glyph moved to just before the
 // glyph covering it; `joiner` marks them (empty when there are none). Only
-// the few glyphs around each whitespace glyph are looked at.
+// the few glyphs around each whitespace glyph are looked at. `host` and
+// `placed` are working storage.
 void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>& group,
-                         std::vector<std::uint32_t>& order, std::vector<bool>& joiner) {
+                         std::vector<std::uint32_t>& order, std::vector<bool>& joiner,
+                         std::vector<std::size_t>& host, std::vector<std::uint32_t>& placed) {
+    joiner.clear();
+    host.clear();
     const PageContent& content = *page.content;
     const auto span = [&](std::size_t k, double& lo, double& hi) {
         const Glyph& g = content.glyphs[group[order[k]].index];
@@ -127,7 +152,6 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
         }
         return before && after;
     };
-    std::vector<std::size_t> host;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const LayoutGlyph& lg = group[order[k]];
         const Glyph& g = content.glyphs[lg.index];
@@ -158,7 +182,7 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
         }
     }
     if (host.empty()) return;
-    std::vector<std::uint32_t> placed;
+    placed.clear();
     placed.reserve(order.size());
     joiner.assign(order.size(), false);
     for (std::size_t j = 0; j < order.size(); ++j) {
@@ -170,7 +194,7 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
             }
         placed.push_back(order[j]);
     }
-    order = std::move(placed);
+    order.swap(placed);
 }
 
 // Persian writes a zero-width non-joiner inside words ("می‌کنند") and many
@@ -213,9 +237,9 @@ WordClass word_class(WordClass current, std::u32string_view text) {
 // neutral words between them) read left to right; in a left-to-right line
 // from the left, runs of right-to-left words (with numbers and neutral
 // words between them) read from the right.
-std::vector<std::size_t> logical_word_order(const std::vector<WordClass>& classes, bool rtl) {
+void logical_word_order(const std::vector<WordClass>& classes, bool rtl, std::vector<std::size_t>& out) {
     const std::size_t n = classes.size();
-    std::vector<std::size_t> out;
+    out.clear();
     out.reserve(n);
     const WordClass embedded = rtl ? WordClass::ltr : WordClass::rtl;
     auto joins = [&](WordClass c) {
@@ -259,7 +283,6 @@ std::vector<std::size_t> logical_word_order(const std::vector<WordClass>& classe
             i = hi;
         }
     }
-    return out;
 }
 
 // The word gap (ems) before glyph `g` of a line whose gaps are `gap_em`:
@@ -272,6 +295,19 @@ double word_gap(const LayoutPage& page, const Glyph& g, double gap_em) {
     return std::clamp(space * word_gap_space_share, word_gap_floor_em, word_gap_em);
 }
 
+// Working storage of build_line_as(), kept from line to line of a page so
+// that a line costs next to no allocation.
+struct LineScratch {
+    std::vector<std::uint32_t> members, order, placed, word_glyphs, indices;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
+    std::vector<bool> joiner;
+    std::vector<std::size_t> host, word_starts, word_order;
+    std::vector<WordClass> word_classes;
+    PieceList pieces{false};
+    std::u32string visual, logical;
+    std::u16string buf, ordered, normalised;
+};
+
 // How build_line_as() sets the line's base direction.
 enum class BaseDirection : std::uint8_t { own, rtl };
 
@@ -279,19 +315,21 @@ enum class BaseDirection : std::uint8_t { own, rtl };
 // right-to-left. `demoted` tells whether the line holds right-to-left text
 // and yet reads left to right by its own evidence.
 std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<LayoutGlyph>& group,
-                                  BaseDirection base, bool& demoted) {
+                                  BaseDirection base, bool& demoted, LineScratch& s) {
     demoted = false;
     if (!page.content) return std::nullopt;
     const PageContent& content = *page.content;
-    std::vector<std::uint32_t> members;
+    std::vector<std::uint32_t>& members = s.members;
+    members.clear();
     members.reserve(group.size());
     for (std::uint32_t pos = 0; pos < group.size(); ++pos)
         if (group[pos].index < content.glyphs.size()) members.push_back(pos);
     if (members.empty()) return std::nullopt;
 
-    std::vector<std::uint32_t> order = reading_order(group, members);
-    std::vector<bool> joiner;
-    place_buried_spaces(page, group, order, joiner);
+    std::vector<std::uint32_t>& order = s.order;
+    reading_order(group, members, order, s.keyed);
+    std::vector<bool>& joiner = s.joiner;
+    place_buried_spaces(page, group, order, joiner, s.host, s.placed);
     const auto is_joiner = [&](std::size_t k) { return !joiner.empty() && joiner[k]; };
     // The wider word gap applies to lines whose producer draws its word
     // spaces as glyphs. A line where gaps wider than the narrow word gap,
@@ -329,15 +367,19 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     const double gap_em =
         space_glyphs > 0 && space_glyphs >= bare_gaps ? word_gap_em_spaced : word_gap_em;
 
-    PieceList pieces(direction.holds_rtl(), order.size());
+    PieceList& pieces = s.pieces;
+    pieces.reset(direction.holds_rtl(), order.size());
     std::uint64_t unresolved = 0;
     double pen_end = 0;
     bool seen = false;
     // Visual words: their glyphs (content indices) one word after another,
     // where each starts, and its direction class.
-    std::vector<std::uint32_t> word_glyphs;
-    std::vector<std::size_t> word_starts;
-    std::vector<WordClass> word_classes;
+    std::vector<std::uint32_t>& word_glyphs = s.word_glyphs;
+    std::vector<std::size_t>& word_starts = s.word_starts;
+    std::vector<WordClass>& word_classes = s.word_classes;
+    word_glyphs.clear();
+    word_starts.clear();
+    word_classes.clear();
     word_glyphs.reserve(order.size());
     bool word_open = false;
     // The joining form of the last letter placed, when its text is one
@@ -407,29 +449,33 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         pieces.add_glyph(gt.text, kind, marks_only, zero_width);
     }
 
-    std::u32string visual;
+    std::u32string& visual = s.visual;
     pieces.visual_string(visual);
     if (visual.empty()) return std::nullopt;
-    visual = unify_digit_runs(visual);
+    unify_digit_runs_in_place(visual);
 
-    std::u16string buf, ordered, normalised;
+    std::u16string &buf = s.buf, &ordered = s.ordered, &normalised = s.normalised;
+    buf.clear();
     buf.reserve(visual.size() + 8);
     append_utf16(buf, visual);
     logical_order_utf16(buf, rtl, ordered);
     if (direction.holds_rtl()) mirror_reversed_brackets(ordered);
     if (rtl) percent_after_number(ordered);
     nfkc_utf16(ordered, normalised);
-    std::u32string logical;
-    logical.reserve(normalised.size());
-    append_utf32(logical, normalised);
+    std::u32string& text = s.logical;
+    text.clear();
+    text.reserve(normalised.size());
+    append_utf32(text, normalised);
 
-    std::u32string text = remove_space_before_marks(remove_tatweel(logical));
+    remove_tatweel_in_place(text);
+    remove_space_before_marks_in_place(text);
     std::string utf8 = collapse_whitespace(text);
 
     if (has_double_hamza_below(text) && debug_enabled()) write_diagnostic(pieces.dump());
     if (utf8.empty()) return std::nullopt;
 
-    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t>& indices = s.indices;
+    indices.clear();
     indices.reserve(members.size());
     for (std::uint32_t pos : members) indices.push_back(group[pos].index);
     const Glyph& dominant = content.glyphs[indices[dominant_glyph(content, indices)]];
@@ -448,7 +494,8 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     if (word_starts.size() == words) {
         line.word_boxes.reserve(words);
         const std::uint32_t* base = word_glyphs.data();
-        for (std::size_t w : logical_word_order(word_classes, rtl)) {
+        logical_word_order(word_classes, rtl, s.word_order);
+        for (std::size_t w : s.word_order) {
             const std::size_t end = w + 1 < words ? word_starts[w + 1] : word_glyphs.size();
             line.word_boxes.push_back(line_bbox(content, base + word_starts[w], base + end));
         }
@@ -460,7 +507,8 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
 
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group) {
     bool demoted = false;
-    return build_line_as(page, group, BaseDirection::own, demoted);
+    LineScratch scratch;
+    return build_line_as(page, group, BaseDirection::own, demoted, scratch);
 }
 
 std::vector<Line> build_lines(const LayoutPage& page,
@@ -472,9 +520,10 @@ std::vector<Line> build_lines(const LayoutPage& page,
     std::vector<std::uint32_t> from;
     std::vector<bool> demoted;
     std::size_t rtl_lines = 0, ltr_lines = 0, demoted_lines = 0;
+    LineScratch scratch;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         bool d = false;
-        if (auto line = build_line_as(page, groups[i], BaseDirection::own, d)) {
+        if (auto line = build_line_as(page, groups[i], BaseDirection::own, d, scratch)) {
             (line->rtl ? rtl_lines : ltr_lines) += 1;
             demoted_lines += d;
             lines.push_back(std::move(*line));
@@ -502,7 +551,7 @@ std::vector<Line> build_lines(const LayoutPage& page,
         if (!((i > 0 && rtl_neighbour(i, i - 1)) || (i + 1 < lines.size() && rtl_neighbour(i, i + 1))))
             continue;
         bool d = false;
-        if (auto line = build_line_as(page, groups[from[i]], BaseDirection::rtl, d))
+        if (auto line = build_line_as(page, groups[from[i]], BaseDirection::rtl, d, scratch))
             lines[i] = std::move(*line);
     }
     return lines;

@@ -32,10 +32,30 @@
 
 namespace murvo {
 
-// Character classes (code points, bounds included).
-bool is_rtl_char(char32_t c);        // U+0590-07BF, 0860-08FF, FB50-FDFF, FE70-FEFF
-bool is_combining_mark(char32_t c);  // U+0300-036F, 064B-065F, 0670, 06D6-06ED, 08D3-08FF, FE70-FE7F
-bool is_whitespace(char32_t c);      // Unicode White_Space
+// Character classes (code points, bounds included). Defined here so that
+// the per-character loops of line building inline them.
+
+// U+0590-07BF, 0860-08FF, FB50-FDFF, FE70-FEFF
+inline bool is_rtl_char(char32_t c) {
+    return (c >= 0x0590 && c <= 0x07BF) || (c >= 0x0860 && c <= 0x08FF) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// U+0300-036F, 064B-065F, 0670, 06D6-06ED, 08D3-08FF, FE70-FE7F
+inline bool is_combining_mark(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+           (c >= 0x06D6 && c <= 0x06ED) || (c >= 0x08D3 && c <= 0x08FF) ||
+           (c >= 0xFE70 && c <= 0xFE7F);
+}
+
+// The Unicode White_Space property, spelled out: it has not changed since
+// Unicode 6.3.
+inline bool is_whitespace(char32_t c) {
+    if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x1680) return c == 0x85 || c == 0xA0;
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 enum class TextSource : std::uint8_t {
     decoded,    // the font decoder gave the text
@@ -162,5 +182,9 @@ std::u32string unify_digit_runs(std::u32string_view text);
 std::u32string nfkc(std::u32string_view text);
 std::u32string remove_tatweel(std::u32string_view text);
 std::u32string remove_space_before_marks(std::u32string_view text);
+// The same rewrites on a buffer of the caller's (build_line reuses its buffers).
+void unify_digit_runs_in_place(std::u32string& text);
+void remove_tatweel_in_place(std::u32string& text);
+void remove_space_before_marks_in_place(std::u32string& text);
 
 }  // namespace murvo

@@ -3,6 +3,7 @@
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <climits>
 #include <vector>
@@ -36,7 +37,7 @@ BidiObjects& bidi_objects() {
 }
 
 bool is_paragraph_separator(char16_t c) {
-    return u_charDirection(c) == U_BLOCK_SEPARATOR;
+    return bidi_class(c) == U_BLOCK_SEPARATOR;
 }
 
 // In a left-to-right line the piece placement puts a right-to-left
@@ -66,7 +67,7 @@ bool shadow_marks(std::u16string_view visual, std::u16string& shadow) {
 
 // A strong character: left-to-right, right-to-left or Arabic letter class.
 bool is_strong(char16_t c) {
-    const auto d = u_charDirection(c);
+    const auto d = bidi_class(c);
     return d == U_LEFT_TO_RIGHT || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
 }
 
@@ -114,7 +115,7 @@ bool shadow_leading_numbers(std::u16string_view visual, std::u16string& shadow) 
         const char16_t c = visual[i];
         if (is_paragraph_separator(c)) return false;
         if (!is_strong(c)) continue;
-        if (u_charDirection(c) != U_RIGHT_TO_LEFT_ARABIC || !is_section_number(visual.substr(i + 1, end - i - 1)))
+        if (bidi_class(c) != U_RIGHT_TO_LEFT_ARABIC || !is_section_number(visual.substr(i + 1, end - i - 1)))
             return false;
         shadow.assign(visual);
         shadow[i] = u'\u05D0';
@@ -141,12 +142,50 @@ bool write_by_map(UBiDi* bidi, std::u16string_view text, char16_t* out) {
     return true;
 }
 
-bool reorder(std::u16string_view visual, bool rtl, std::u16string& out) {
+// Bidirectional classes (bits by UCharDirection) of texts that resolve to
+// one level throughout, the paragraph's, with no explicit embedding and one
+// paragraph. At level 0: no right-to-left character, no Arabic number,
+// so that European numbers take the left-to-right class of the start of the
+// paragraph and every neutral lies between left-to-right ends. At level 1:
+// no left-to-right character and no number of either kind, so that every
+// neutral, mark and separator lies between right-to-left ends. Boundary
+// neutrals take the level of their neighbours (or the paragraph's).
+constexpr std::uint32_t class_bit(UCharDirection d) { return std::uint32_t(1) << unsigned(d); }
+constexpr std::uint32_t neutral_classes =
+    class_bit(U_WHITE_SPACE_NEUTRAL) | class_bit(U_OTHER_NEUTRAL) | class_bit(U_SEGMENT_SEPARATOR) |
+    class_bit(U_COMMON_NUMBER_SEPARATOR) | class_bit(U_EUROPEAN_NUMBER_SEPARATOR) |
+    class_bit(U_EUROPEAN_NUMBER_TERMINATOR) | class_bit(U_DIR_NON_SPACING_MARK) |
+    class_bit(U_BOUNDARY_NEUTRAL);
+constexpr std::uint32_t level0_classes =
+    neutral_classes | class_bit(U_LEFT_TO_RIGHT) | class_bit(U_EUROPEAN_NUMBER);
+constexpr std::uint32_t level1_classes =
+    neutral_classes | class_bit(U_RIGHT_TO_LEFT) | class_bit(U_RIGHT_TO_LEFT_ARABIC);
+
+// Whether every character of `text` resolves to the paragraph level (1
+// when `rtl`, else 0) by its class alone. Supplementary characters are left
+// to the algorithm.
+bool at_paragraph_level(std::u16string_view text, bool rtl) {
+    const std::uint32_t allowed = rtl ? level1_classes : level0_classes;
+    for (char16_t c : text)
+        if (U16_IS_SURROGATE(c) || !(allowed & (std::uint32_t(1) << bidi_class(c)))) return false;
+    return true;
+}
+
+bool reorder(std::u16string_view visual, bool rtl, std::u16string& out, bool shortcut) {
     BidiObjects& b = bidi_objects();
     if (!b.para || !b.line || visual.size() > std::size_t(INT32_MAX)) return false;
     const auto len = std::int32_t(visual.size());
     thread_local std::u16string shadow;
     const bool shadowed = rtl ? shadow_leading_numbers(visual, shadow) : shadow_marks(visual, shadow);
+    // One level throughout: a left-to-right line stays as it is, a
+    // right-to-left one is reversed.
+    if (shortcut && !shadowed && at_paragraph_level(visual, rtl)) {
+        if (rtl)
+            out.assign(visual.rbegin(), visual.rend());
+        else
+            out.assign(visual);
+        return true;
+    }
     const std::u16string_view levels_from = shadowed ? std::u16string_view(shadow) : visual;
     UErrorCode err = U_ZERO_ERROR;
     ubidi_setPara(b.para, levels_from.data(), len, rtl ? 1 : 0, nullptr, &err);
@@ -192,7 +231,15 @@ void logical_order_utf16(std::u16string_view visual, bool rtl, std::u16string& o
         out.clear();
         return;
     }
-    if (!reorder(visual, rtl, out)) out.assign(visual);
+    if (!reorder(visual, rtl, out, true)) out.assign(visual);
+}
+
+void logical_order_utf16_by_algorithm(std::u16string_view visual, bool rtl, std::u16string& out) {
+    if (visual.empty()) {
+        out.clear();
+        return;
+    }
+    if (!reorder(visual, rtl, out, false)) out.assign(visual);
 }
 
 bool mirror_reversed_brackets(std::u16string& text) {

@@ -24,8 +24,15 @@
 
 namespace murvo {
 
-// `out` receives the reordered text, as long as `visual`.
+// `out` receives the reordered text, as long as `visual`. A text whose
+// every character resolves to the paragraph level by its class alone (no
+// strong character against the base direction, no number in a
+// right-to-left line, no Arabic number, no explicit control, one paragraph,
+// no surrogate, nothing for the shadow copies to change) is copied, or
+// reversed at level 1, without running the algorithm.
 void logical_order_utf16(std::u16string_view visual, bool rtl, std::u16string& out);
+// The same, always through the algorithm.
+void logical_order_utf16_by_algorithm(std::u16string_view visual, bool rtl, std::u16string& out);
 
 std::u32string logical_order(std::u32string_view visual, bool rtl);
 

@@ -31,8 +31,7 @@ constexpr char32_t tatweel = 0x0640;
 
 }  // namespace
 
-std::u32string unify_digit_runs(std::u32string_view text) {
-    std::u32string out(text);
+void unify_digit_runs_in_place(std::u32string& out) {
     const std::size_t n = out.size();
     std::size_t i = 0;
     while (i < n) {
@@ -58,6 +57,11 @@ std::u32string unify_digit_runs(std::u32string_view text) {
         }
         i = end;
     }
+}
+
+std::u32string unify_digit_runs(std::u32string_view text) {
+    std::u32string out(text);
+    unify_digit_runs_in_place(out);
     return out;
 }
 
@@ -71,33 +75,49 @@ std::u32string nfkc(std::u32string_view text) {
     return out;
 }
 
-std::u32string remove_tatweel(std::u32string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
+void remove_tatweel_in_place(std::u32string& text) {
     const std::size_t n = text.size();
-    std::size_t i = 0;
+    std::size_t i = 0, kept = 0;
+    // The character before the current one in the text as given (the
+    // kept part is overwritten as it goes).
+    char32_t before = 0;
     while (i < n) {
         if (text[i] != tatweel) {
-            out.push_back(text[i++]);
+            before = text[i];
+            text[kept++] = text[i++];
             continue;
         }
         std::size_t end = i;
         while (end < n && text[end] == tatweel) ++end;
-        bool between_letters = i > 0 && end < n && is_arabic_letter(text[i - 1]) &&
+        bool between_letters = i > 0 && end < n && is_arabic_letter(before) &&
                                is_arabic_letter(text[end]);
-        if (!between_letters) out.append(text.substr(i, end - i));
+        if (!between_letters)
+            for (std::size_t k = i; k < end; ++k) text[kept++] = tatweel;
+        before = tatweel;
         i = end;
     }
+    text.resize(kept);
+}
+
+std::u32string remove_tatweel(std::u32string_view text) {
+    std::u32string out(text);
+    remove_tatweel_in_place(out);
     return out;
 }
 
-std::u32string remove_space_before_marks(std::u32string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == U' ' && i + 1 < text.size() && is_combining_mark(text[i + 1])) continue;
-        out.push_back(text[i]);
+void remove_space_before_marks_in_place(std::u32string& text) {
+    const std::size_t n = text.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] == U' ' && i + 1 < n && is_combining_mark(text[i + 1])) continue;
+        text[kept++] = text[i];
     }
+    text.resize(kept);
+}
+
+std::u32string remove_space_before_marks(std::u32string_view text) {
+    std::u32string out(text);
+    remove_space_before_marks_in_place(out);
     return out;
 }
 

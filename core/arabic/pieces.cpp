@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/arabic/diagnostics.hpp"
+#include "core/arabic/icu_text.hpp"
 #include "core/arabic/lines.hpp"
 #include "core/arabic/marks.hpp"
 
@@ -25,7 +26,7 @@ bool is_arabic_digit(char32_t c) {
 bool is_strong_ltr(char32_t c) {
     if (c < 0x80) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
     if (is_rtl_char(c) || c > 0x10FFFF) return false;
-    return u_charDirection(UChar32(c)) == U_LEFT_TO_RIGHT;
+    return bidi_class(c) == U_LEFT_TO_RIGHT;
 }
 
 bool holds_strong_ltr(std::u32string_view text) {
@@ -42,6 +43,21 @@ bool piece_reverses(std::u32string_view text) {
 
 PieceList::PieceList(bool rtl, std::size_t expected_glyphs) : rtl_(rtl) {
     nodes_.reserve(expected_glyphs + expected_glyphs / 4 + 4);
+}
+
+void PieceList::reset(bool rtl, std::size_t expected_glyphs) {
+    rtl_ = rtl;
+    nodes_.clear();
+    nodes_.reserve(expected_glyphs + expected_glyphs / 4 + 4);
+    head_ = tail_ = -1;
+    count_ = 0;
+    base_node_ = -1;
+    base_position_ = 0;
+    base_open_ = false;
+    base_ltr_ = false;
+    has_slot_ = false;
+    slot_ = Slot{};
+    merged_.clear();
 }
 
 std::int32_t PieceList::new_node(Piece piece) {

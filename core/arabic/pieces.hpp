@@ -36,6 +36,8 @@ class PieceList {
     // `rtl`: the line holds a right-to-left character (its base direction
     // may still be left-to-right).
     explicit PieceList(bool rtl, std::size_t expected_glyphs = 0);
+    // Empties the list for another line, keeping its storage.
+    void reset(bool rtl, std::size_t expected_glyphs = 0);
 
     // The word space: appends " " unless the last piece already is a
     // glyph-text " ". Appending it closes the current base (a following

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "core/arabic/icu_text.hpp"
 #include "core/arabic/lines.hpp"
 
 namespace murvo {
@@ -48,6 +49,54 @@ TEST(CharClasses, WhitespaceIsTheWhiteSpaceProperty) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c)
         ASSERT_EQ(is_whitespace(c), bool(u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE)))
             << "U+" << std::hex << unsigned(c);
+}
+
+TEST(CharClasses, BidiClassIsIcusDirection) {
+    // The whole code space (the table and past it), and values beyond it.
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        ASSERT_EQ(bidi_class(c), std::uint8_t(u_charDirection(UChar32(c))))
+            << "U+" << std::hex << unsigned(c);
+    for (char32_t c : {char32_t(0x110000), char32_t(0x7FFFFFFF), char32_t(0xFFFFFFFF)})
+        EXPECT_EQ(bidi_class(c), std::uint8_t(u_charDirection(UChar32(c)))) << std::hex << unsigned(c);
+}
+
+struct FormCase {
+    char32_t c;
+    JoiningForm form;
+    char32_t letter;
+    bool joins_next, joins_previous;
+};
+
+// Each form kind, ligatures (no one letter), the ends of both ranges and
+// the code points just outside them.
+const FormCase form_cases[] = {
+    {0xFEB3, JoiningForm::initial, 0x0633, true, true},    // seen initial
+    {0xFEB4, JoiningForm::medial, 0x0633, true, true},     // seen medial
+    {0xFE8E, JoiningForm::final, 0x0627, false, true},     // alef final
+    {0xFE8D, JoiningForm::isolated, 0x0627, false, true},  // alef isolated
+    {0xFB50, JoiningForm::isolated, 0x0671, false, true},  // alef wasla isolated
+    {0xFEFB, JoiningForm::isolated, 0, false, false},      // lam-alef ligature
+    {0xFDF2, JoiningForm::isolated, 0, false, false},      // ligature of four letters
+    {0xFE70, JoiningForm::isolated, 0, false, false},      // space and fathatan
+    {0xFEFC, JoiningForm::final, 0, false, false},         // lam-alef ligature final
+    {0xFEFF, JoiningForm::none, 0, false, false},          // no decomposition
+    {0xFDFF, JoiningForm::none, 0, false, false},
+    {0xFE10, JoiningForm::none, 0, false, false},          // vertical form, outside both ranges
+    {0xFB4F, JoiningForm::none, 0, false, false},
+    {0xFF00, JoiningForm::none, 0, false, false},
+    {0x0633, JoiningForm::none, 0, false, false},
+};
+
+TEST(CharClasses, PresentationForms) {
+    for (const FormCase& f : form_cases) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(f.c));
+        bool next = true, previous = true;
+        char32_t letter = 1;
+        EXPECT_EQ(presentation_form(f.c, next, previous, letter), f.form);
+        EXPECT_EQ(letter, f.letter);
+        EXPECT_EQ(next, f.joins_next);
+        EXPECT_EQ(previous, f.joins_previous);
+    }
 }
 
 }  // namespace

@@ -783,6 +783,8 @@ TEST(BuildLine, BrokenTextIsCarriedSafely) {
         {"lone surrogates", {std::u32string{0xD800}, std::u32string{0xDC00}, U"a"},
          "\uFFFD\uFFFDa"},
         {"beyond Unicode", {std::u32string{0x110000}, U"a"}, "\uFFFDa"},
+        {"one to four bytes of UTF-8", {U"a", U"\u00E9", U"\u20AC", U"\U00010348"},
+         "a\u00E9\u20AC\U00010348"},
         {"unbalanced embedding", {U"\u202B", U"\u0628", U"\u202E", U"a"}, "a\u202E\u0628\u202B"},
         // Each paragraph is reordered on its own; the separator stays
         // between them and becomes a space.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 
 #include "core/arabic/logical_order.hpp"
 #include "tests/arabic/line_fixture.hpp"
@@ -136,6 +138,68 @@ TEST(LogicalOrder, HostileTextOnlyMovesCharacters) {
         std::sort(out.begin(), out.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(out, expected) << "rtl " << rtl;
+    }
+}
+
+// The copy or reversal of a text that resolves to one level must be what the
+// algorithm gives. Random texts mostly from characters that allow it (so
+// that both base directions take the shortcut often), now and then with a
+// character of any class, which sends the text through the algorithm: both
+// sides of the boundary are compared with the algorithm's result.
+TEST(LogicalOrder, OneLevelShortcutAgreesWithTheAlgorithm) {
+    const std::u16string level0 = u"aZ\u00E91\u06F1 \t+%,.:(!)[]\u00AB\u0300\u064E\u200C\u200D\u200E\u00A0";
+    const std::u16string level1 =
+        u"\u05D0\u0628\u0627\u0644\u200F\u061C\uFEB3\uFE8E \t+%,.:()![]{}\u00AB\u00BB\u060C\u06DE"
+        u"\u064B\u064E\u0651\u0300\u200C\u200D\u00A0\uFD3E";
+    // Every other class: strong against the base direction, numbers,
+    // explicit controls, paragraph separators and surrogates (paired by
+    // chance: D802 DC00 is U+10800, right-to-left).
+    std::u16string others =
+        u"a\u05D0\u0628\u0661\u066B1\u06F1\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"
+        u"\u2029\n\r\u0085";
+    others += {char16_t(0xD802), char16_t(0xDC00), char16_t(0xD800)};
+    std::mt19937 random(20261214);
+    std::u16string visual, fast, full;
+    for (int round = 0; round < 40000; ++round) {
+        const bool rtl = round % 2 == 0;
+        const std::u16string& pool = rtl ? level1 : level0;
+        visual.clear();
+        const int n = int(random() % 14);
+        for (int i = 0; i < n; ++i) {
+            const bool other = random() % 24 == 0;
+            const std::u16string& from = other ? others : pool;
+            visual.push_back(from[random() % from.size()]);
+        }
+        logical_order_utf16(visual, rtl, fast);
+        logical_order_utf16_by_algorithm(visual, rtl, full);
+        ASSERT_TRUE(fast == full) << "rtl " << rtl << " text "
+                                  << testing::PrintToString(std::u32string(visual.begin(), visual.end()));
+    }
+}
+
+TEST(LogicalOrder, OneLevelTextsAreCopiedOrReversed) {
+    const struct {
+        const char* what;
+        std::u16string visual;
+        bool rtl;
+        std::u16string logical;
+    } cases[] = {
+        {"right-to-left words, marks and neutrals", u"(\u064E\u0628 \u062A)!", true,
+         u"!)\u062A \u0628\u064E("},
+        {"left-to-right words and numbers", u"ab 12, (c)", false, u"ab 12, (c)"},
+        // One character against the level: the algorithm decides.
+        {"a number in a right-to-left line", u"12 \u0628", true, u"\u0628 12"},
+        {"an Arabic number in a left-to-right line", u"a \u0661\u0662", false, u"a \u0661\u0662"},
+        // Supplementary characters: the algorithm moves whole characters.
+        {"right-to-left supplementary letters", u"a \U00010800\U00010801", false, u"a \U00010801\U00010800"},
+        {"left-to-right supplementary letters", u"\u0628 \U0001D400\U0001D401", true,
+         u"\U0001D400\U0001D401 \u0628"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string out;
+        logical_order_utf16(c.visual, c.rtl, out);
+        EXPECT_TRUE(out == c.logical);
     }
 }
 
