@@ -182,34 +182,28 @@ Result<PageContentParts> read_page_content(const pdf::Document& doc, std::uint32
                 parts.order.push_back(it->second);
                 continue;
             }
+            seen.emplace(*id, parts.streams.size());
         }
-        auto stored = stream.stored_flate();
-        if (!stored) {
-            // Decoded here and now, the one way.
-            parts = {};
-            auto whole = page_content(doc, page_number);
-            if (!whole.ok()) return whole.error();
-            parts.whole = std::move(whole.value());
-            return parts;
-        }
-        if (id) seen.emplace(*id, parts.streams.size());
         parts.order.push_back(parts.streams.size());
-        parts.streams.push_back({stream, std::move(*stored)});
+        parts.streams.push_back(stream.decoded_partial_later());
     }
     return parts;
 }
 
-std::string join_page_content(const PageContentParts& parts,
-                              const std::function<std::string(const pdf::Obj&)>& redo) {
-    if (parts.whole) return *parts.whole;
+std::string join_page_content(PageContentParts parts, const pdf::UnderReader& under_reader) {
+    if (parts.order.size() == 1)
+        return pdf::decode_pending(std::move(parts.streams[parts.order[0]]), under_reader).value_or(std::string());
+    std::vector<std::string> decoded(parts.streams.size());
+    std::vector<bool> done(parts.streams.size(), false);
     std::string out;
     bool first = true;
     for (std::size_t k : parts.order) {
         if (out.size() >= pdf::max_stream_bytes) break;
-        const auto& stream = parts.streams[k];
-        std::string data;
-        if (auto inflated = pdf::inflate_stored(stream.stored)) data = std::move(*inflated);
-        else data = redo(stream.object);
+        if (!done[k]) {
+            decoded[k] = pdf::decode_pending(std::move(parts.streams[k]), under_reader).value_or(std::string());
+            done[k] = true;
+        }
+        const std::string& data = decoded[k];
         if (!first) out.push_back('\n');
         first = false;
         const std::size_t room = pdf::max_stream_bytes - out.size();

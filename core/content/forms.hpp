@@ -45,24 +45,18 @@ struct FormXObject {
 // that fails to decode contributes what was decoded before the failure.
 Result<std::string> page_content(const pdf::Document& doc, std::uint32_t page_number);
 
-// page_content() in two steps, so that the inflating can run away from the
-// reader: read_page_content() gathers the page's content streams, with the
-// stored bytes of each (distinct) stream when every one of them only needs
-// inflating, and join_page_content() inflates and joins them exactly as
-// page_content() does, handing a stream whose inflating fails to `redo`
-// (which must decode it with decoded_partial(), through the reader).
+// page_content() in two steps, so that the decoding can run away from the
+// reader: read_page_content() reads the page's content streams under the
+// reader (pdf::Obj::decoded_partial_later(), each distinct stream once),
+// and join_page_content() decodes and joins them exactly as page_content()
+// does, anywhere; a stream whose data only the reader's filters can read is
+// decoded again through `under_reader`.
 struct PageContentParts {
-    struct Stream {
-        pdf::Obj object;
-        std::string stored;  // the stored bytes to inflate
-    };
-    std::vector<Stream> streams;     // distinct streams
-    std::vector<std::size_t> order;  // the page's streams in order, as indices into `streams`
-    std::optional<std::string> whole;  // already joined (some stream needs more than inflating)
+    std::vector<pdf::PendingStream> streams;  // distinct streams
+    std::vector<std::size_t> order;           // the page's streams in order, as indices into `streams`
 };
 Result<PageContentParts> read_page_content(const pdf::Document& doc, std::uint32_t page_number);
-std::string join_page_content(const PageContentParts& parts,
-                              const std::function<std::string(const pdf::Obj&)>& redo);
+std::string join_page_content(PageContentParts parts, const pdf::UnderReader& under_reader = {});
 
 // The form walk over the page's (inherited) /Resources: pre-order, entries
 // in the reader's key order, one visited set of references for the whole

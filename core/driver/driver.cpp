@@ -67,7 +67,7 @@ Result<PageInputs> read_page_inputs(const pdf::Document& doc, std::uint32_t n,
     if (!fonts.ok()) return fonts.error();
     in.pending_fonts = std::move(fonts.value());
 
-    // Inflated later, away from the reader (join_content()).
+    // Decoded later, away from the reader (join_page_content()).
     auto parts = read_page_content(doc, n);
     if (!parts.ok()) return parts.error();
     in.content_parts = std::move(parts.value());
@@ -256,6 +256,8 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
     std::vector<std::exception_ptr> thrown(count);
     std::atomic<bool> stop{false};
     Reading reading;
+    // Data that only the reader's own filters decode is read through it.
+    const pdf::UnderReader under_reader = [&](const std::function<void()>& f) { reading.with_reader(f); };
     auto finish = [&](std::size_t i, Interpreted page, const std::vector<StructElement>& tree) {
         try {
             done[i].emplace(finish_page(entries[i], std::move(page), tree, options.order));
@@ -329,10 +331,8 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
         if (inputs) {
             std::optional<Interpreted> page;
             try {
-                inputs->fonts = build_page_decoders(std::move(inputs->pending_fonts));
-                inputs->content = join_page_content(inputs->content_parts, [&](const pdf::Obj& stream) {
-                    return reading.with_reader([&] { return stream.decoded_partial(); });
-                });
+                inputs->fonts = build_page_decoders(std::move(inputs->pending_fonts), under_reader);
+                inputs->content = join_page_content(std::move(inputs->content_parts), under_reader);
                 inputs->content_parts = {};
                 page.emplace(interpret(std::move(*inputs)));
                 reading.with_reader([&] { read_page_images(doc, entries[i].number, *page); });

@@ -291,6 +291,61 @@ bool pipe(QPDFObjectHandle& h, std::string& out, qpdf_stream_decode_level_e leve
     return ok && !sink.overflow();
 }
 
+// The reader's decoding of the whole stream; absent when it fails.
+std::optional<std::string> reader_decoded(QPDFObjectHandle& h, Decode level) {
+    std::string out;
+    if (!pipe(h, out, level_of(level))) return std::nullopt;
+    return out;
+}
+
+// What the reader decodes before damage, for a stream it failed to decode
+// whole ("" when `piped` is false); a stream refused for its size gives
+// nothing (its first 256 MiB would still be a bomb).
+std::string reader_partial(QPDFObjectHandle& h, bool piped) {
+    std::string out;
+    bool overflow = false;
+    if (piped) pipe(h, out, qpdf_dl_specialized, &overflow);
+    if (overflow) out.clear();
+    return out;
+}
+
+// The stream's filters as undo_filters() takes them, each with its
+// parameters judged.
+std::vector<OwnFilter> own_filters(const Obj& stream) {
+    const Obj filter = stream.get("/Filter");
+    const Obj parms = stream.get("/DecodeParms");
+    auto judge = [](const Obj& f, const Obj& p) {
+        std::string name;
+        if (!f.try_name(name)) return OwnFilter::refused;
+        if (name == "FlateDecode" || name == "Fl") {
+            long long predictor = 1;
+            if (p.is_dict() && p.get("/Predictor").try_int(predictor) && predictor > 1) return OwnFilter::refused;
+            return OwnFilter::flate;
+        }
+        if (name == "ASCIIHexDecode" || name == "AHx") return OwnFilter::ascii_hex;
+        if (name == "ASCII85Decode" || name == "A85") return OwnFilter::ascii85;
+        if (name == "RunLengthDecode" || name == "RL") return OwnFilter::run_length;
+        return OwnFilter::refused;
+    };
+    if (!filter.is_array()) return {judge(filter, parms)};
+    std::vector<OwnFilter> out;
+    const std::size_t n = filter.size();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(judge(filter.at(i), parms.is_array() ? parms.at(i) : Obj()));
+    return out;
+}
+
+std::optional<std::string> undo_own_filter(OwnFilter f, const std::string& data) {
+    switch (f) {
+        case OwnFilter::flate: return inflate(data);
+        case OwnFilter::ascii_hex: return ascii_hex(data);
+        case OwnFilter::ascii85: return ascii85(data);
+        case OwnFilter::run_length: return run_length(data);
+        case OwnFilter::refused: break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool Obj::is_null() const {
@@ -458,26 +513,61 @@ std::optional<std::string> Obj::raw() const {
     return out;
 }
 
-std::optional<std::string> Obj::decoded(Decode level) const {
-    if (!is_stream()) return std::nullopt;
-    if (has_run_length(*this)) return decoded_here(*this);
-    bool flate = fenced(
+PendingStream Obj::decoded_later(Decode level) const {
+    PendingStream p;
+    p.level = level;
+    if (!is_stream()) return p;
+    p.stream = *this;
+    // Run-length chains are rare and cheap to undo: decoded at once.
+    if (has_run_length(*this)) {
+        p.bytes = decoded_here(*this);
+        return p;
+    }
+    const bool flate = fenced(
         [&] {
             QPDFObjectHandle d = h_.getDict();
             return plain_flate(d);
         },
         false);
-    if (flate) {
+    if (flate || only_filters_here(*this)) {
         if (auto bytes = raw()) {
-            if (auto out = inflate(*bytes)) return out;
+            p.filters = flate ? std::vector<OwnFilter>{OwnFilter::flate} : own_filters(*this);
+            p.bytes = std::move(bytes);
+            return p;
         }
-    } else if (only_filters_here(*this)) {
-        if (auto out = decoded_here(*this)) return out;
     }
-    std::string out;
-    if (!pipe(h_, out, level_of(level))) return std::nullopt;
-    return out;
+    p.bytes = reader_decoded(h_, level);
+    return p;
 }
+
+PendingStream Obj::decoded_partial_later() const {
+    PendingStream p = decoded_later(Decode::text);
+    p.partial = true;
+    if (p.filters.empty() && !p.bytes) p.bytes = reader_partial(h_, is_stream() && !has_run_length(*this));
+    return p;
+}
+
+std::optional<std::string> decode_pending(PendingStream pending, const UnderReader& under_reader) {
+    if (pending.filters.empty()) return std::move(pending.bytes);
+    std::optional<std::string> data = std::move(pending.bytes);
+    for (OwnFilter f : pending.filters) {
+        if (!data) break;
+        data = undo_own_filter(f, *data);
+    }
+    if (data) return data;
+    // What the reader's filters make of it (they read some damage ours
+    // refuse), as decoded() and decoded_partial() ask after ours failed.
+    auto retry = [&] {
+        QPDFObjectHandle h = pending.stream.handle();
+        data = reader_decoded(h, pending.level);
+        if (!data && pending.partial) data = reader_partial(h, true);
+    };
+    if (under_reader) under_reader(retry);
+    else retry();
+    return data;
+}
+
+std::optional<std::string> Obj::decoded(Decode level) const { return decode_pending(decoded_later(level)); }
 
 std::optional<std::string> Obj::decoded_before_last_filter() const {
     if (!is_stream()) return std::nullopt;
@@ -486,30 +576,8 @@ std::optional<std::string> Obj::decoded_before_last_filter() const {
     return undo_filters(*this, count - 1);
 }
 
-std::optional<std::string> Obj::stored_flate() const {
-    if (!is_stream() || has_run_length(*this)) return std::nullopt;
-    const bool flate = fenced(
-        [&] {
-            QPDFObjectHandle d = h_.getDict();
-            return plain_flate(d);
-        },
-        false);
-    if (!flate) return std::nullopt;
-    return raw();
-}
-
-std::optional<std::string> inflate_stored(const std::string& stored) { return inflate(stored); }
-
 std::string Obj::decoded_partial() const {
-    if (auto full = decoded()) return std::move(*full);
-    // What was decoded before damage is kept; a stream refused for its
-    // size gives nothing (its first 256 MiB would still be a bomb), and a
-    // run-length chain has had its only chance above.
-    std::string out;
-    bool overflow = false;
-    if (is_stream() && !has_run_length(*this)) pipe(h_, out, qpdf_dl_specialized, &overflow);
-    if (overflow) out.clear();
-    return out;
+    return decode_pending(decoded_partial_later()).value_or(std::string());
 }
 
 // ---------------------------------------------------------------------------

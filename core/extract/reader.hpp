@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ enum class Decode : std::uint8_t {
     text,  // general-purpose filters only (Flate, LZW, ASCIIHex, ASCII85, RunLength)
     all,   // also image codecs the reader knows (DCT)
 };
+
+struct PendingStream;
 
 class Obj {
   public:
@@ -125,11 +128,12 @@ class Obj {
     // filter in front is not FlateDecode (without predictor), ASCIIHexDecode
     // or ASCII85Decode, or fails.
     std::optional<std::string> decoded_before_last_filter() const;
-    // For decoding away from the reader (on another thread): the stored
-    // bytes of a stream whose only filter is FlateDecode without a
-    // predictor, which inflate_stored() turns into what decoded() gives
-    // when it succeeds. Absent for any other object.
-    std::optional<std::string> stored_flate() const;
+    // decoded() and decoded_partial() in two steps, for decoding away from
+    // the reader: these read the stream under the reader (the same objects
+    // in the same order as decoded() does), and decode_pending(), on any
+    // thread, gives what decoded() or decoded_partial() would have given.
+    PendingStream decoded_later(Decode level = Decode::text) const;
+    PendingStream decoded_partial_later() const;
 
     const QPDFObjectHandle& handle() const { return h_; }
 
@@ -137,9 +141,37 @@ class Obj {
     mutable QPDFObjectHandle h_;
 };
 
-// Inflates what Obj::stored_flate() gave; absent when the data is damaged or
-// would pass max_stream_bytes. Touches no reader state.
-std::optional<std::string> inflate_stored(const std::string& stored);
+// One filter of a stream's chain, as this layer undoes it.
+enum class OwnFilter : std::uint8_t {
+    flate,       // FlateDecode without a predictor
+    ascii_hex,
+    ascii85,
+    run_length,
+    refused,     // any other filter: the chain cannot be undone here
+};
+
+// A stream read under the reader, to be decoded away from it. A stream
+// whose filters this layer undoes itself (FlateDecode without a predictor,
+// ASCIIHexDecode, ASCII85Decode) keeps its stored bytes and its chain; any
+// other stream is decoded when it is read. Data this layer then fails to
+// decode goes to the reader's own filters, which read some damage ours
+// refuse: the stream is kept for that.
+struct PendingStream {
+    std::optional<std::string> bytes;  // stored when `filters` is not empty, else the outcome
+    std::vector<OwnFilter> filters;    // still to undo, in order
+    Obj stream;
+    Decode level = Decode::text;
+    bool partial = false;  // decoded_partial(): the reader keeps what it decoded before damage
+};
+
+// Runs `f` where the reader may be used (for a threaded caller, holding its
+// lock). An empty one runs `f` at once: the caller holds the reader.
+using UnderReader = std::function<void(const std::function<void()>& f)>;
+
+// What decoded() (or decoded_partial() for a partial one, absent standing
+// for "") gives for the stream read into `pending`. Only data this layer
+// fails to decode touches the reader, through `under_reader`.
+std::optional<std::string> decode_pending(PendingStream pending, const UnderReader& under_reader = {});
 
 // How a document's page map is made: every page up front (the page tree
 // walked whole, damaged trees recovered as far as they can be), or only the

@@ -4,7 +4,8 @@
 
 namespace murvo {
 
-void read_builtin_encoding(const pdf::Obj& font, FontRecord& record) {
+void read_builtin_encoding(const pdf::Obj& font, FontReading& reading) {
+    FontRecord& record = reading.record;
     if (record.is_type0) return;
     const std::string& subtype = record.summary.subtype;
     if (subtype != "Type1" && subtype != "MMType1" && subtype != "TrueType") return;
@@ -16,17 +17,17 @@ void read_builtin_encoding(const pdf::Obj& font, FontRecord& record) {
     }
     const pdf::Obj fd = font.get("/FontDescriptor");
     if (!fd.is_dict()) return;
+    // The programs' bytes are looked at when the record is finished.
     if (const pdf::Obj type1 = fd.get("/FontFile"); type1.is_stream()) {
-        record.font_file = type1.decoded();
-        bool standard = false;
-        if (record.font_file) type1_builtin_names(*record.font_file, standard);
-        if (standard && !record.symbolic) record.builtin_base = BaseEncoding::Standard;
+        reading.font_file = type1.decoded_later();
+        reading.probe = FontReading::Probe::type1;
         return;
     }
     if (record.symbolic) return;
     if (record.simple_font_file2_stream.is_stream()) {
-        const auto program = record.simple_font_file2_stream.decoded();
-        if (program && has_text_cmap(*program)) record.builtin_base = BaseEncoding::Standard;
+        reading.simple_font_file2 = record.simple_font_file2_stream.decoded_later();
+        reading.program_read = true;
+        reading.probe = FontReading::Probe::truetype;
     }
 }
 

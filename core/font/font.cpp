@@ -65,24 +65,26 @@ FontCache::Entry FontCache::get(const std::string& key, const pdf::Obj& font, st
     const std::optional<pdf::ObjId> id = font.id();
     if (id)
         if (auto it = by_object_.find(*id); it != by_object_.end()) return it->second;
-    FontRecord record = read_font_record(key, font);
+    FontReading reading = read_font_dictionary(key, font);
     // A simple TrueType program is read from its stream only if the decoder
     // asks for it, which takes the reader: read it now when the decoder
     // will (a font with a /ToUnicode map compares it with the program's
-    // glyph names), else build here.
-    if (later && record.simple_font_file2_stream.is_stream() && !record.simple_font_file2 && record.to_unicode) {
-        record.simple_font_file2 = record.simple_font_file2_stream.decoded();
-        record.simple_font_file2_stream = pdf::Obj();
+    // glyph names), and keep what the built-in encoding read, else build here.
+    const pdf::Obj& program = reading.record.simple_font_file2_stream;
+    if (later && program.is_stream() && !reading.program_read && reading.to_unicode.bytes) {
+        reading.simple_font_file2 = program.decoded_later();
+        reading.program_read = true;
     }
-    if (record.simple_font_file2_stream.is_stream() && !record.simple_font_file2) later = nullptr;
+    reading.keep_program = reading.program_read;
+    if (program.is_stream() && !reading.keep_program) later = nullptr;
     Entry e;
-    e.subtype = record.summary.subtype;
+    e.subtype = reading.record.summary.subtype;
     if (later) {
-        later->push_back({std::move(record), {}});
+        later->push_back({std::move(reading), {}});
         e.decoder = later->back().done.get_future().share();
     } else {
         std::promise<Decoder> done;
-        done.set_value(std::make_shared<const FontDecoder>(build_decoder(record)));
+        done.set_value(std::make_shared<const FontDecoder>(build_decoder(finish_font_record(std::move(reading)))));
         e.decoder = done.get_future().share();
     }
     if (id) by_object_.emplace(*id, e);
@@ -104,10 +106,11 @@ Result<PendingFonts> read_page_decoders(const pdf::Document& doc, std::uint32_t 
     return out;
 }
 
-PageFonts build_page_decoders(PendingFonts pending) {
+PageFonts build_page_decoders(PendingFonts pending, const pdf::UnderReader& under_reader) {
     for (FontCache::Unbuilt& u : pending.unbuilt) {
         try {
-            u.done.set_value(std::make_shared<const FontDecoder>(build_decoder(u.record)));
+            const FontRecord record = finish_font_record(std::move(u.reading), under_reader);
+            u.done.set_value(std::make_shared<const FontDecoder>(build_decoder(record)));
         } catch (...) {
             u.done.set_exception(std::current_exception());
         }

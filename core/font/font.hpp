@@ -93,6 +93,29 @@ struct FontRecord {
     BaseEncoding builtin_base = BaseEncoding::NoBase;
 };
 
+// read_font_record() in two steps, so that the streams (maps and programs)
+// are decoded away from the reader: read_font_dictionary() reads under the
+// reader, finish_font_record() decodes anywhere (a stream whose data only
+// the reader's own filters read is decoded through `under_reader`) and
+// gives what read_font_record() gives.
+struct FontReading {
+    FontRecord record;  // all but the fields the streams below fill
+    pdf::PendingStream to_unicode, font_file3, font_file2, cid_to_gid, font_file;
+    // The simple font's /FontFile2 (record.simple_font_file2_stream), when
+    // read: by the built-in encoding, or for the decoder (keep_program).
+    pdf::PendingStream simple_font_file2;
+    bool program_read = false;
+    // A program read goes into record.simple_font_file2, in place of its
+    // stream (read_font_record keeps the stream).
+    bool keep_program = false;
+    // What the built-in encoding still asks of a program: the encoding a
+    // Type 1 /FontFile declares, or whether a TrueType program has a cmap
+    // subtable for text.
+    enum class Probe : std::uint8_t { none, type1, truetype } probe = Probe::none;
+};
+FontReading read_font_dictionary(const std::string& key, const pdf::Obj& font);
+FontRecord finish_font_record(FontReading reading, const pdf::UnderReader& under_reader = {});
+
 struct FontDecoder {
     std::string key;
     bool is_type0 = false;
@@ -192,16 +215,20 @@ class FontCache {
         std::shared_future<Decoder> decoder;
         std::string subtype;
     };
-    // A record whose decoder is still to be built, and the promise that the
+    // A font read but not yet decoded nor built, and the promise that the
     // font's entry waits on.
     struct Unbuilt {
-        FontRecord record;
+        FontReading reading;
         std::promise<Decoder> done;
     };
-    // The entry of `font`, under `key`. On first use its record is read
+    // The entry of `font`, under `key`. On first use its dictionary is read
     // here; its decoder is built here too, unless `later` is given: then
-    // the record goes there, holding nothing of the reader, for the
-    // caller to build anywhere.
+    // the reading goes there for the caller to finish and build anywhere
+    // (only data that the reader's own filters must decode goes back to the
+    // reader). A simple TrueType program that the decoder will read is read
+    // with the rest, and its record holds the program's bytes: the decoder
+    // of a font whose program would still have to be read from its stream
+    // is built here, whatever `later` says.
     Entry get(const std::string& key, const pdf::Obj& font, std::vector<Unbuilt>* later = nullptr);
 
   private:
@@ -225,10 +252,10 @@ struct PendingFonts {
 // into records where `cache` has not met them before.
 Result<PendingFonts> read_page_decoders(const pdf::Document& doc, std::uint32_t page_number,
                                         const std::vector<FormWalkEntry>& forms, FontCache& cache);
-// The second step, away from the reader (on any thread): builds the
-// decoders the page was first to need, then waits for those that other
-// pages are building.
-PageFonts build_page_decoders(PendingFonts pending);
+// The second step, away from the reader (on any thread): decodes the
+// streams of the fonts the page was first to need and builds their
+// decoders, then waits for those that other pages are building.
+PageFonts build_page_decoders(PendingFonts pending, const pdf::UnderReader& under_reader = {});
 
 // summaries() and build_decoders() of load_page_fonts(), with decoders taken
 // from `cache` where the page's font dictionaries were met before: both
@@ -239,9 +266,9 @@ Result<PageFonts> load_page_decoders(const pdf::Document& doc, std::uint32_t pag
 // Reads one font dictionary into a record; never fails.
 FontRecord read_font_record(const std::string& key, const pdf::Obj& font);
 
-// The parts of read_font_record, each filling its fields of `record` (whose
-// is_type0 must be set) and leaving the defaults where the dictionary has
-// nothing usable:
+// The parts of read_font_dictionary, each filling its fields of `record` (whose
+// is_type0 must be set) or of `reading` and leaving the defaults where the
+// dictionary has nothing usable:
 // simple fonts: base_encoding and differences from /Encoding;
 void read_encoding(const pdf::Obj& font, FontRecord& record);
 // first_char, widths, missing_width (simple) or default_width, width_ranges
@@ -249,16 +276,18 @@ void read_encoding(const pdf::Obj& font, FontRecord& record);
 void read_widths(const pdf::Obj& font, FontRecord& record);
 // font_file3 (simple) or, for Type0 with an Identity encoding, cid_to_gid
 // and font_file2 (a /CIDToGIDMap that is neither a name nor a stream stops
-// the reading before /FontFile2).
-void read_programs(const pdf::Obj& font, FontRecord& record);
+// the reading before /FontFile2), all in `reading`; a simple font's
+// /FontFile2 stream and Symbolic flag in its record.
+void read_programs(const pdf::Obj& font, FontReading& reading);
 
 // Simple fonts without a base encoding name in /Encoding: builtin_base from
 // /BaseFont when it names a standard font (or an alias), otherwise
 // StandardEncoding when the font is not symbolic and its embedded program is
 // usable without one (a TrueType program with a (3,1) or (1,0) cmap
 // subtable, a Type 1 program declaring StandardEncoding, a CFF program with
-// the predefined encoding); font_file for a Type 1 program.
-void read_builtin_encoding(const pdf::Obj& font, FontRecord& record);
+// the predefined encoding); font_file for a Type 1 program. What depends
+// on a program's bytes is left to finish_font_record (reading.probe).
+void read_builtin_encoding(const pdf::Obj& font, FontReading& reading);
 
 // The /W array of a descendant font as ranges, in array order.
 std::vector<WidthRange> read_w_array(const pdf::Obj& w);

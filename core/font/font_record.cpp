@@ -28,11 +28,6 @@ pdf::Obj descendant(const pdf::Obj& font) {
     return d.is_dict() ? d : pdf::Obj();
 }
 
-std::optional<std::string> stream_bytes(const pdf::Obj& o) {
-    if (!o.is_stream()) return std::nullopt;
-    return o.decoded();
-}
-
 }  // namespace
 
 void read_encoding(const pdf::Obj& font, FontRecord& record) {
@@ -114,11 +109,12 @@ void read_widths(const pdf::Obj& font, FontRecord& record) {
     if (fd.is_dict() && fd.get("/MissingWidth").try_number(d)) record.missing_width = width_value(d);
 }
 
-void read_programs(const pdf::Obj& font, FontRecord& record) {
+void read_programs(const pdf::Obj& font, FontReading& reading) {
+    FontRecord& record = reading.record;
     if (!record.is_type0) {
         const pdf::Obj fd = font.get("/FontDescriptor");
         if (!fd.is_dict()) return;
-        record.font_file3 = stream_bytes(fd.get("/FontFile3"));
+        reading.font_file3 = fd.get("/FontFile3").decoded_later();
         if (pdf::Obj program = fd.get("/FontFile2"); program.is_stream())
             record.simple_font_file2_stream = std::move(program);
         long long flags = 0;
@@ -131,26 +127,56 @@ void read_programs(const pdf::Obj& font, FontRecord& record) {
     if (desc.is_null()) return;
     const pdf::Obj map = desc.get("/CIDToGIDMap");
     if (map.is_stream()) {
-        record.cid_to_gid = map.decoded();
+        reading.cid_to_gid = map.decoded_later();
     } else if (!map.is_name() && !map.is_null()) {
         return;  // neither the identity nor a map: the program is not read
     }
     // An absent /CIDToGIDMap means the identity, as the name "Identity" does.
     const pdf::Obj fd = desc.get("/FontDescriptor");
-    if (fd.is_dict()) record.font_file2 = stream_bytes(fd.get("/FontFile2"));
+    if (fd.is_dict()) reading.font_file2 = fd.get("/FontFile2").decoded_later();
 }
 
-FontRecord read_font_record(const std::string& key, const pdf::Obj& font) {
-    FontRecord r;
+FontReading read_font_dictionary(const std::string& key, const pdf::Obj& font) {
+    FontReading reading;
+    FontRecord& r = reading.record;
     r.summary.key = key;
     r.summary.subtype = font.get("/Subtype").name_text();
     r.is_type0 = r.summary.subtype == "Type0";
-    r.to_unicode = stream_bytes(font.get("/ToUnicode"));
+    reading.to_unicode = font.get("/ToUnicode").decoded_later();
     if (!r.is_type0) read_encoding(font, r);
     read_widths(font, r);
-    read_programs(font, r);
-    read_builtin_encoding(font, r);
+    read_programs(font, reading);
+    read_builtin_encoding(font, reading);
+    return reading;
+}
+
+FontRecord finish_font_record(FontReading reading, const pdf::UnderReader& under_reader) {
+    FontRecord r = std::move(reading.record);
+    auto decode = [&](pdf::PendingStream& s) { return pdf::decode_pending(std::move(s), under_reader); };
+    r.to_unicode = decode(reading.to_unicode);
+    r.font_file3 = decode(reading.font_file3);
+    r.cid_to_gid = decode(reading.cid_to_gid);
+    r.font_file2 = decode(reading.font_file2);
+    if (reading.probe == FontReading::Probe::type1) {
+        r.font_file = decode(reading.font_file);
+        bool standard = false;
+        if (r.font_file) type1_builtin_names(*r.font_file, standard);
+        if (standard && !r.symbolic) r.builtin_base = BaseEncoding::Standard;
+    }
+    if (reading.program_read) {
+        std::optional<std::string> program = decode(reading.simple_font_file2);
+        if (reading.probe == FontReading::Probe::truetype && program && has_text_cmap(*program))
+            r.builtin_base = BaseEncoding::Standard;
+        if (reading.keep_program) {
+            r.simple_font_file2 = std::move(program);
+            r.simple_font_file2_stream = pdf::Obj();
+        }
+    }
     return r;
+}
+
+FontRecord read_font_record(const std::string& key, const pdf::Obj& font) {
+    return finish_font_record(read_font_dictionary(key, font));
 }
 
 }  // namespace murvo

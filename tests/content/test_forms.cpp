@@ -212,38 +212,59 @@ TEST(PageContent, DamagedTailKeepsItsHead) {
     EXPECT_GE(got.value().find_first_not_of(' '), 4000u);
 }
 
-// Read now and inflated later, the content is what page_content() gives:
-// streams listed twice, damaged ones (decoded again through `redo`), a
-// stream that needs more than inflating (the page decoded the one way).
+// Read now and decoded later, the content is what page_content() gives:
+// streams listed twice, chains of filters this layer undoes, damaged
+// streams (decoded again through the reader), streams that only the
+// reader's filters decode (decoded when read).
 TEST(PageContent, ReadThenJoinedMatchesTheOneStepRead) {
     std::string tail = murvo::test::deflate(std::string(5000, ' ') + "BT (tail) Tj ET");
     tail.resize(tail.size() - 8);
+    std::string hex;
+    for (unsigned char c : murvo::test::deflate("BT (h) Tj ET")) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
     PdfWriter w;
     int a = w.add_stream("<< /Filter /FlateDecode >>", murvo::test::deflate("BT (a) Tj ET"));
     int b = w.add_stream("<< /Filter [/FlateDecode] >>", murvo::test::deflate("BT (b) Tj ET"));
     int junk = w.add_stream("<< /Filter /FlateDecode >>", "definitely not zlib");
     int cut = w.add_stream("<< /Filter /FlateDecode >>", tail);
     int plain = w.add_stream("<< >>", "BT (p) Tj ET");
+    int chain = w.add_stream("<< /Filter [/AHx /Fl] >>", hex + ">");
+    int bad_chain = w.add_stream("<< /Filter [/AHx /Fl] >>", "0001zz>");
+    int runs = w.add_stream("<< /Filter /RunLengthDecode >>", std::string("\x0B" "BT (r) Tj ET" "\x80", 14));
+    int predicted = w.add_stream("<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> >>",
+                                 murvo::test::deflate(std::string("\0BT (\0) Tj", 10)));
     w.add_page("/Contents [" + ref(a) + " 5 " + ref(b) + " " + ref(a) + " 99 0 R]");
     w.add_page("/Contents [" + ref(junk) + " " + ref(a) + " " + ref(cut) + "]");
     w.add_page("/Contents [" + ref(a) + " " + ref(plain) + "]");
     w.add_page("");
+    w.add_page("/Contents [" + ref(chain) + " " + ref(runs) + " " + ref(bad_chain) + " " + ref(chain) + "]");
+    w.add_page("/Contents [" + ref(predicted) + " " + ref(a) + "]");
     pdf::Document doc = load(w.finish());
-    for (std::uint32_t page = 1; page <= 4; ++page) {
+    const struct {
+        int redone;   // streams decoded again through the reader
+        int pending;  // distinct streams left to decode away from the reader
+    } want[] = {{0, 2}, {2, 3}, {0, 1}, {0, 0}, {1, 2}, {0, 1}};
+    for (std::uint32_t page = 1; page <= 6; ++page) {
         auto one_step = page_content(doc, page);
         auto parts = read_page_content(doc, page);
         ASSERT_TRUE(one_step.ok() && parts.ok()) << page;
+        int pending = 0;
+        for (const pdf::PendingStream& s : parts.value().streams) pending += !s.filters.empty();
+        EXPECT_EQ(pending, want[page - 1].pending) << page;
         int redone = 0;
-        const std::string joined = join_page_content(parts.value(), [&](const pdf::Obj& s) {
+        const std::string joined = join_page_content(parts.value(), [&](const std::function<void()>& f) {
             ++redone;
-            return s.decoded_partial();
+            f();
         });
         EXPECT_EQ(joined, one_step.value()) << page;
-        EXPECT_EQ(redone, page == 2 ? 2 : 0) << page;
-        EXPECT_EQ(parts.value().whole.has_value(), page == 3) << page;
+        EXPECT_EQ(redone, want[page - 1].redone) << page;
     }
     EXPECT_EQ(page_content(doc, 1).value(), "BT (a) Tj ET\nBT (b) Tj ET\nBT (a) Tj ET");
-    EXPECT_FALSE(read_page_content(doc, 5).ok());
+    EXPECT_EQ(page_content(doc, 5).value().substr(0, 26), "BT (h) Tj ET\nBT (r) Tj ET\n");
+    EXPECT_FALSE(read_page_content(doc, 7).ok());
 }
 
 TEST(Forms, CorpusPageWithNestedForms) {

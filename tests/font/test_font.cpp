@@ -127,7 +127,7 @@ TEST(PageFonts, DecodersBuiltAwayFromTheReaderAreSharedToo) {
     ASSERT_TRUE(one.ok() && two.ok());
     EXPECT_EQ(one.value().unbuilt.size(), 1u);
     ASSERT_EQ(two.value().unbuilt.size(), 1u);  // F2 only
-    EXPECT_EQ(two.value().unbuilt[0].record.summary.key, "F2");
+    EXPECT_EQ(two.value().unbuilt[0].reading.record.summary.key, "F2");
     EXPECT_EQ(two.value().table[0].subtype, "Type1");  // known before anything is built
 
     auto waiting = std::async(std::launch::async, [&] { return build_page_decoders(std::move(two.value())); });

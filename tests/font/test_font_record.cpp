@@ -295,3 +295,98 @@ TEST(FontRecord, BuiltinEncoding) {
     EXPECT_EQ(decode(courier, 'A'), std::u32string(U"A"));
     EXPECT_EQ(decode(courier, 0x27), std::u32string(U"\u2019"));
 }
+
+// Read under the reader and finished away from it (as the threaded driver
+// does), a font gives the record read_font_record() gives; through the
+// font cache, the simple TrueType program its decoder reads comes with the
+// record (as bytes), and only a font whose program would still have to be
+// read from its stream is built at once.
+TEST(FontRecord, FinishedAwayFromTheReader) {
+    const std::string ttf = sfnt({{"cmap", cmap_table({{3, 1, cmap_format6(65, {1, 2})}})}});
+    const std::string type1 = "%!PS-AdobeFont-1.0: X\n/Encoding StandardEncoding def\ncurrentfile eexec\n";
+    const std::string simple_map =
+        "/CIDInit /ProcSet findresource begin begincmap 1 begincodespacerange <00> <FF> endcodespacerange "
+        "2 beginbfchar <41> <0628> <42> <0627> endbfchar endcmap end";
+    const std::string wide_map =
+        "/CIDInit /ProcSet findresource begin begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+        "1 beginbfchar <0001> <0628> endbfchar endcmap end";
+    std::string unchecked = deflate(simple_map);
+    unchecked.resize(unchecked.size() - 4);  // our inflating refuses it, the reader's reads it
+    std::string hex;
+    for (unsigned char c : deflate(simple_map)) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    const std::string flate = "<< /Filter /FlateDecode >>";
+    const struct {
+        const char* what;
+        std::string font;  // objects 3 and 4 are `first` and `second`
+        std::pair<std::string, std::string> first, second;
+        bool deferred;  // the cache leaves it to be built away from the reader
+        int retried;    // streams decoded again through the reader
+    } cases[] = {
+        {"composite with a glyph map and a program",
+         "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode 4 0 R /DescendantFonts [<< /Subtype /CIDFontType2"
+         " /CIDToGIDMap 3 0 R /FontDescriptor << /Flags 4 /FontFile2 3 0 R >> >>] >>",
+         {flate, deflate(ttf)}, {flate, deflate(wide_map)}, true, 0},
+        {"TrueType whose cmap gives its built-in encoding",
+         "<< /Subtype /TrueType /FontDescriptor << /Flags 32 /FontFile2 3 0 R >> >>", {flate, deflate(ttf)}, {},
+         true, 0},
+        {"symbolic TrueType with a map",
+         "<< /Subtype /TrueType /ToUnicode 4 0 R /FontDescriptor << /Flags 4 /FontFile2 3 0 R >> >>",
+         {flate, deflate(ttf)}, {flate, deflate(simple_map)}, true, 0},
+        {"symbolic TrueType without a map", "<< /Subtype /TrueType /FontDescriptor << /Flags 4 /FontFile2 3 0 R >> >>",
+         {flate, deflate(ttf)}, {}, false, 0},
+        {"Type 1 declaring StandardEncoding", "<< /Subtype /Type1 /FontDescriptor << /Flags 32 /FontFile 3 0 R >> >>",
+         {flate, deflate(type1)}, {}, true, 0},
+        {"map in a chain of filters", "<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 3 0 R >>",
+         {"<< /Filter [/AHx /Fl] >>", hex + ">"}, {}, true, 0},
+        {"map the reader decodes, program nobody decodes",
+         "<< /Subtype /TrueType /ToUnicode 3 0 R /FontDescriptor << /Flags 32 /FontFile2 4 0 R >> >>",
+         {flate, unchecked}, {flate, deflate(ttf).substr(0, 30)}, true, 2},
+    };
+    for (const auto& c : cases) {
+        PdfWriter w;
+        w.add_stream(c.first.first, c.first.second);
+        w.add_stream(c.second.first.empty() ? "<< >>" : c.second.first, c.second.second);
+        const int font = w.add(c.font);
+        w.add_page("/Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>");
+        pdf::Document doc = load(w.finish());
+        const pdf::Obj dict = doc.pages()[0].get("/Resources").get("/Font").get("/F1");
+        const FontRecord want = read_font_record("F1", dict);
+        int retried = 0;
+        const pdf::UnderReader counted = [&](const std::function<void()>& f) {
+            ++retried;
+            f();
+        };
+        const FontRecord got = finish_font_record(read_font_dictionary("F1", dict), counted);
+        EXPECT_EQ(retried, c.retried) << c.what;
+        EXPECT_EQ(got.to_unicode, want.to_unicode) << c.what;
+        EXPECT_EQ(got.font_file3, want.font_file3) << c.what;
+        EXPECT_EQ(got.font_file2, want.font_file2) << c.what;
+        EXPECT_EQ(got.cid_to_gid, want.cid_to_gid) << c.what;
+        EXPECT_EQ(got.font_file, want.font_file) << c.what;
+        EXPECT_EQ(got.builtin_base, want.builtin_base) << c.what;
+        EXPECT_EQ(got.symbolic, want.symbolic) << c.what;
+        EXPECT_FALSE(got.simple_font_file2) << c.what;
+        EXPECT_EQ(got.simple_font_file2_stream.is_stream(), want.simple_font_file2_stream.is_stream()) << c.what;
+
+        // Through the cache.
+        FontCache cache;
+        std::vector<FontCache::Unbuilt> later;
+        cache.get("F1", dict, &later);
+        ASSERT_EQ(later.size(), c.deferred ? 1u : 0u) << c.what;
+        if (!c.deferred) continue;
+        const FontRecord cached = finish_font_record(std::move(later[0].reading));
+        const bool program = want.simple_font_file2_stream.is_stream();
+        EXPECT_FALSE(cached.simple_font_file2_stream.is_stream()) << c.what;
+        EXPECT_EQ(cached.simple_font_file2.has_value(), program && want.simple_font_file2_stream.decoded()) << c.what;
+        if (program) EXPECT_EQ(cached.simple_font_file2, want.simple_font_file2_stream.decoded()) << c.what;
+        const FontDecoder a = build_decoder(want), b = build_decoder(cached);
+        for (std::uint32_t code = 0; code < 300; ++code) {
+            EXPECT_EQ(decode(a, code), decode(b, code)) << c.what << " code " << code;
+            EXPECT_EQ(width_of(&a, code), width_of(&b, code)) << c.what << " code " << code;
+        }
+    }
+}

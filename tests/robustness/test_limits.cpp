@@ -78,6 +78,10 @@ TEST(ReaderLimits, RunLengthDataIsDecodedByOurLayer) {
         }
         EXPECT_EQ(s.stream.decoded(pdf::Decode::all).has_value(), c.want.has_value()) << c.what;
         EXPECT_EQ(s.stream.decoded_partial().size(), c.want.value_or("").size()) << c.what;
+        // Run-length chains are decoded when read, never left for later.
+        const pdf::PendingStream later = s.stream.decoded_later();
+        EXPECT_TRUE(later.filters.empty()) << c.what;
+        EXPECT_EQ(later.bytes.has_value(), c.want.has_value()) << c.what;
     }
 }
 
@@ -109,23 +113,34 @@ TEST(ReaderLimits, FilterChainsOfGeneralFilters) {
         hex += digits[c >> 4];
         hex += digits[c & 15];
     }
+    std::string unchecked = test::deflate(text);
+    unchecked.resize(unchecked.size() - 4);  // no Adler-32 after the data
     struct Case {
         const char* what;
         std::string dict, data;
         std::optional<std::string> want;
+        bool later;    // read to be decoded away from the reader (our filters only)
+        bool retried;  // then decoded again through the reader
     };
     const Case cases[] = {
-        {"ASCII85 then Flate", "<< /Filter [/ASCII85Decode /FlateDecode] >>", ascii85(test::deflate(text)), text},
+        {"ASCII85 then Flate", "<< /Filter [/ASCII85Decode /FlateDecode] >>", ascii85(test::deflate(text)), text,
+         true, false},
         {"abbreviated, with empty parameters", "<< /Filter [/A85 /Fl] /DecodeParms [null null] >>",
-         ascii85(test::deflate(text)), text},
-        {"ASCIIHex then Flate", "<< /Filter [/AHx /FlateDecode] >>", hex + ">", text},
-        {"ASCII85 alone", "<< /Filter /ASCII85Decode >>", ascii85(text), text},
+         ascii85(test::deflate(text)), text, true, false},
+        {"ASCIIHex then Flate", "<< /Filter [/AHx /FlateDecode] >>", hex + ">", text, true, false},
+        {"ASCII85 alone", "<< /Filter /ASCII85Decode >>", ascii85(text), text, true, false},
+        {"Flate alone", "<< /Filter /FlateDecode >>", test::deflate(text), text, true, false},
+        {"no filter", "<< >>", text, text, false, false},
+        {"Flate with a predictor", "<< /Filter /FlateDecode /DecodeParms << /Predictor 1 /Columns 4 >> >>",
+         test::deflate(text), text, true, false},
+        // Our inflating refuses it; the reader reads it.
+        {"Flate without its checksum", "<< /Filter /FlateDecode >>", unchecked, text, true, true},
         // Left to the reader, which refuses a chain whose parameters are not a list.
         {"parameters not a list", "<< /Filter [/A85 /Fl] /DecodeParms << >> >>", ascii85(test::deflate(text)),
-         std::nullopt},
+         std::nullopt, false, false},
         {"damaged ASCII85", "<< /Filter [/ASCII85Decode /FlateDecode] >>", "ab\x7f" + ascii85(test::deflate(text)),
-         std::nullopt},
-        {"damaged Flate", "<< /Filter [/ASCIIHexDecode /FlateDecode] >>", "0001020304>", std::nullopt},
+         std::nullopt, true, true},
+        {"damaged Flate", "<< /Filter [/ASCIIHexDecode /FlateDecode] >>", "0001020304>", std::nullopt, true, true},
     };
     for (const Case& c : cases) {
         OneStream s = one_stream(c.dict, c.data);
@@ -133,6 +148,20 @@ TEST(ReaderLimits, FilterChainsOfGeneralFilters) {
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
         if (got) EXPECT_EQ(*got, *c.want) << c.what;
         if (c.want) EXPECT_EQ(s.stream.decoded_partial(), *c.want) << c.what;
+        // Read now, decoded later: the same bytes, the reader asked again
+        // only for data our filters refuse.
+        for (const bool partial : {false, true}) {
+            const pdf::PendingStream later = partial ? s.stream.decoded_partial_later() : s.stream.decoded_later();
+            EXPECT_EQ(!later.filters.empty(), c.later) << c.what;
+            int through_reader = 0;
+            const auto decoded = pdf::decode_pending(later, [&](const std::function<void()>& f) {
+                ++through_reader;
+                f();
+            });
+            if (partial) EXPECT_EQ(decoded.value_or(""), s.stream.decoded_partial()) << c.what;
+            else EXPECT_EQ(decoded, got) << c.what;
+            EXPECT_EQ(through_reader, c.retried ? 1 : 0) << c.what;
+        }
     }
 }
 
