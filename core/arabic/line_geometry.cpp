@@ -138,15 +138,14 @@ BBox line_bbox(const PageContent& content, const std::vector<std::uint32_t>& gly
 BBox line_bbox(const PageContent& content, const std::uint32_t* first, const std::uint32_t* last) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    // A NaN coordinate is skipped without a test of its own: std::min and
+    // std::max keep their first argument when the comparison is unordered,
+    // and the bounds themselves are never NaN.
     auto add = [&](double x, double y) {
-        if (!std::isnan(x)) {
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-        }
-        if (!std::isnan(y)) {
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
     };
     for (const std::uint32_t* it = first; it != last; ++it) {
         const Glyph& g = content.glyphs[*it];

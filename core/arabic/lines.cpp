@@ -113,19 +113,29 @@ std::string collapse_whitespace(std::u32string_view text) {
 constexpr double buried_space_slack_em = 0.002;
 constexpr char32_t zero_width_non_joiner[] = {0x200C, 0};
 
+// What the steps of build_line_as() ask of a glyph of the line, found once:
+// its reading-frame start, whether its text is all white space (`blank`,
+// an empty text included), white space proper (`space`: blank and not
+// empty), and whether it is zero-width.
+struct GlyphFacts {
+    double u = 0;
+    bool blank = false, space = false, zero_width = false;
+};
+
 // Reading order with every buried whitespace glyph moved to just before the
 // glyph covering it; `joiner` marks them (empty when there are none). Only
 // the few glyphs around each whitespace glyph are looked at. `host` and
-// `placed` are working storage.
+// `placed` are working storage; `facts` is indexed by position in `group`.
 void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>& group,
-                         std::vector<std::uint32_t>& order, std::vector<bool>& joiner,
+                         const std::vector<GlyphFacts>& facts, std::vector<std::uint32_t>& order,
+                         std::vector<bool>& joiner,
                          std::vector<std::size_t>& host, std::vector<std::uint32_t>& placed) {
     joiner.clear();
     host.clear();
     const PageContent& content = *page.content;
     const auto span = [&](std::size_t k, double& lo, double& hi) {
         const Glyph& g = content.glyphs[group[order[k]].index];
-        const double p = frame_u(g.x, g.y, g.rotation);
+        const double p = facts[order[k]].u;
         lo = std::min(p, p + g.advance);
         hi = std::max(p, p + g.advance);
     };
@@ -140,10 +150,8 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
         const std::size_t last = std::min(order.size(), k + 2 * reach + 1);
         for (std::size_t i = first; i < last && !(before && after); ++i) {
             if (i == k || i == j) continue;
-            const LayoutGlyph& other = group[order[i]];
-            const Glyph& h = content.glyphs[other.index];
-            const std::u32string_view ht = text_of(page, other.index).text;
-            if (ht.empty() || all_whitespace(ht) || is_zero_width(h.advance, h.size)) continue;
+            const GlyphFacts& f = facts[order[i]];
+            if (f.blank || f.zero_width) continue;
             double a, b;
             span(i, a, b);
             const double mid = (a + b) / 2;
@@ -153,10 +161,9 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
         return before && after;
     };
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const LayoutGlyph& lg = group[order[k]];
-        const Glyph& g = content.glyphs[lg.index];
-        const std::u32string_view t = text_of(page, lg.index).text;
-        if (t.empty() || !all_whitespace(t) || is_zero_width(g.advance, g.size)) continue;
+        const GlyphFacts& fk = facts[order[k]];
+        if (!fk.space || fk.zero_width) continue;
+        const Glyph& g = content.glyphs[group[order[k]].index];
         double lo, hi;
         span(k, lo, hi);
         const double slack = buried_space_slack_em * g.size;
@@ -168,12 +175,9 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
             double a, b;
             span(j, a, b);
             if (!(a <= lo + slack && b >= hi - slack)) continue;
-            const LayoutGlyph& other = group[order[j]];
-            const Glyph& h = content.glyphs[other.index];
-            const std::u32string_view ht = text_of(page, other.index).text;
-            if (ht.empty() || !std::any_of(ht.begin(), ht.end(), is_rtl_char) ||
-                is_zero_width(h.advance, h.size))
-                continue;
+            if (facts[order[j]].zero_width) continue;
+            const std::u32string_view ht = text_of(page, group[order[j]].index).text;
+            if (ht.empty() || !std::any_of(ht.begin(), ht.end(), is_rtl_char)) continue;
             if (letters_either_side(k, j, lo, hi)) {
                 if (host.empty()) host.assign(order.size(), none);
                 host[k] = j;
@@ -303,6 +307,7 @@ struct LineScratch {
     std::vector<bool> joiner;
     std::vector<std::size_t> host, word_starts, word_order;
     std::vector<WordClass> word_classes;
+    std::vector<GlyphFacts> facts;
     PieceList pieces{false};
     std::u32string visual, logical;
     std::u16string buf, ordered, normalised;
@@ -328,8 +333,19 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
 
     std::vector<std::uint32_t>& order = s.order;
     reading_order(group, members, order, s.keyed);
+    std::vector<GlyphFacts>& facts = s.facts;
+    facts.resize(group.size());
+    for (std::uint32_t pos : members) {
+        const Glyph& g = content.glyphs[group[pos].index];
+        const std::u32string_view t = text_of(page, group[pos].index).text;
+        GlyphFacts& f = facts[pos];
+        f.u = frame_u(g.x, g.y, g.rotation);
+        f.blank = all_whitespace(t);
+        f.space = f.blank && !t.empty();
+        f.zero_width = is_zero_width(g.advance, g.size);
+    }
     std::vector<bool>& joiner = s.joiner;
-    place_buried_spaces(page, group, order, joiner, s.host, s.placed);
+    place_buried_spaces(page, group, facts, order, joiner, s.host, s.placed);
     const auto is_joiner = [&](std::size_t k) { return !joiner.empty() && joiner[k]; };
     // The wider word gap applies to lines whose producer draws its word
     // spaces as glyphs. A line where gaps wider than the narrow word gap,
@@ -346,13 +362,14 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
             const GlyphText gt = text_of(page, group[order[k]].index);
             direction.add(gt.text);
             if (is_joiner(k)) continue;
-            const double p = frame_u(g.x, g.y, g.rotation);
+            const GlyphFacts& f = facts[order[k]];
+            const double p = f.u;
             const bool skipped = gt.source != TextSource::undecoded && only_replacement(gt.text);
-            const bool space = !gt.text.empty() && all_whitespace(gt.text);
+            const bool space = f.space;
             if (!skipped) {
                 if (space) {
                     ++space_glyphs;
-                } else if (seen && !after_space && !is_zero_width(g.advance, g.size) &&
+                } else if (seen && !after_space && !f.zero_width &&
                            p - end > g.size * word_gap_em) {
                     ++bare_gaps;
                 }
@@ -389,9 +406,10 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         const LayoutGlyph& lg = group[order[k]];
         const Glyph& g = content.glyphs[lg.index];
         const GlyphText gt = text_of(page, lg.index);
+        const GlyphFacts& f = facts[order[k]];
         const bool decoded = gt.source != TextSource::undecoded;
-        const double p = frame_u(g.x, g.y, g.rotation);
-        const bool zero_width = is_zero_width(g.advance, g.size);
+        const double p = f.u;
+        const bool zero_width = f.zero_width;
         if (is_joiner(k)) {
             pieces.add_glyph(zero_width_non_joiner, PieceKind::glyph_text, false, false);
             left_form = JoiningForm::none;
@@ -414,7 +432,7 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         seen = true;
 
         if (skipped) continue;
-        if (!gt.text.empty() && all_whitespace(gt.text)) {
+        if (f.space) {
             word_open = false;
         } else {
             if (!word_open) {
@@ -425,7 +443,7 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
             word_glyphs.push_back(lg.index);
             word_classes.back() = word_class(word_classes.back(), gt.text);
         }
-        if (lg.attached && !gt.text.empty() && all_whitespace(gt.text)) continue;
+        if (lg.attached && f.space) continue;
         const PieceKind kind =
             gt.source == TextSource::actual_text ? PieceKind::actual_text : PieceKind::glyph_text;
         const bool marks_only = is_marks_only(gt.text);
