@@ -101,7 +101,14 @@ struct NfkcTable {
             for (char32_t c = range[0]; c <= range[1]; ++c) {
                 if (!unorm2_hasBoundaryBefore(nfkc, UChar32(c))) continue;
                 const char16_t one = char16_t(c);
-                nfkc_utf16_by_icu(std::u16string_view(&one, 1), norm);
+                // No mapping: the character alone is its own NFKC.
+                UChar mapping[32];
+                UErrorCode map_err = U_ZERO_ERROR;
+                if (unorm2_getDecomposition(nfkc, UChar32(c), mapping, 32, &map_err) < 0 &&
+                    U_SUCCESS(map_err))
+                    norm.assign(1, one);
+                else
+                    nfkc_utf16_by_icu(std::u16string_view(&one, 1), norm);
                 if (norm.empty() || norm.size() > 0xFF || pool.size() + norm.size() >= not_listed) continue;
                 start[c] = std::uint16_t(pool.size());
                 length[c] = std::uint8_t(norm.size());
