@@ -38,7 +38,7 @@ void append_utf32(std::u32string& out, std::u16string_view text) {
     }
 }
 
-void nfkc_utf16(std::u16string_view in, std::u16string& out) {
+void nfkc_utf16_by_icu(std::u16string_view in, std::u16string& out) {
     if (in.empty() || in.size() > std::size_t(INT32_MAX / 4)) {
         out.assign(in);
         return;
@@ -72,6 +72,75 @@ void nfkc_utf16(std::u16string_view in, std::u16string& out) {
         return;
     }
     out.assign(in);
+}
+
+namespace {
+
+// NFKC of single characters of the ranges line text is mostly made of
+// (Latin to Arabic, general punctuation, Arabic presentation forms), for
+// the characters that always have a normalisation boundary before them:
+// nothing before such a character can compose or reorder with it or with
+// what follows it, so a text made only of them normalises character by
+// character. Others (combining marks, a hamza above that composes with
+// the alef before it) are marked and send the text to ICU.
+struct NfkcTable {
+    static constexpr char16_t ranges[][2] = {{0x0000, 0x07FF}, {0x2000, 0x206F}, {0xFB50, 0xFEFF}};
+    static constexpr std::uint16_t not_listed = 0xFFFF;
+    // Per character: where its mapping starts in `pool` (not_listed when
+    // it has no boundary before it or lies outside the ranges), and the
+    // mapping's length.
+    std::vector<std::uint16_t> start = std::vector<std::uint16_t>(0x10000, not_listed);
+    std::vector<std::uint8_t> length = std::vector<std::uint8_t>(0x10000, 0);
+    std::u16string pool;
+    NfkcTable() {
+        UErrorCode err = U_ZERO_ERROR;
+        const UNormalizer2* nfkc = unorm2_getNFKCInstance(&err);
+        if (U_FAILURE(err) || !nfkc) return;
+        std::u16string norm;
+        for (const auto& range : ranges) {
+            for (char32_t c = range[0]; c <= range[1]; ++c) {
+                if (!unorm2_hasBoundaryBefore(nfkc, UChar32(c))) continue;
+                const char16_t one = char16_t(c);
+                // No mapping: the character alone is its own NFKC.
+                UChar mapping[32];
+                UErrorCode map_err = U_ZERO_ERROR;
+                if (unorm2_getDecomposition(nfkc, UChar32(c), mapping, 32, &map_err) < 0 &&
+                    U_SUCCESS(map_err))
+                    norm.assign(1, one);
+                else
+                    nfkc_utf16_by_icu(std::u16string_view(&one, 1), norm);
+                if (norm.empty() || norm.size() > 0xFF || pool.size() + norm.size() >= not_listed) continue;
+                start[c] = std::uint16_t(pool.size());
+                length[c] = std::uint8_t(norm.size());
+                pool += norm;
+            }
+        }
+    }
+};
+
+const NfkcTable& nfkc_table() {
+    static const NfkcTable table;
+    return table;
+}
+
+}  // namespace
+
+void nfkc_utf16(std::u16string_view in, std::u16string& out) {
+    if (!in.empty() && in.size() <= std::size_t(INT32_MAX / 4)) {
+        const NfkcTable& t = nfkc_table();
+        out.clear();
+        bool listed = true;
+        for (char16_t c : in) {
+            const std::uint16_t at = t.start[c];
+            if (at == NfkcTable::not_listed) {
+                listed = false;
+                break;
+            }
+            out.append(t.pool, at, t.length[c]);
+        }
+        if (listed) return;
+    }
+    nfkc_utf16_by_icu(in, out);
 }
 
 bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {

@@ -17,8 +17,13 @@ void append_utf16(std::u16string& out, std::u32string_view text);
 void append_utf32(std::u32string& out, std::u16string_view text);
 
 // NFKC of `in` into `out` (replaced; the two must not overlap). Leaves
-// `out` equal to `in` when ICU is unavailable or fails.
+// `out` equal to `in` when ICU is unavailable or fails. A text made only of
+// characters that always start a normalisation segment, in the ranges line
+// text is mostly made of, is mapped character by character from a table
+// taken from ICU on first use; any other goes to ICU's normaliser, as
+// nfkc_utf16_by_icu does. The two give the same result.
 void nfkc_utf16(std::u16string_view in, std::u16string& out);
+void nfkc_utf16_by_icu(std::u16string_view in, std::u16string& out);
 
 // The canonical decomposition (full NFD mapping) of c when it is exactly two
 // code points; false when c has no such decomposition.

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -171,6 +172,87 @@ bool at_paragraph_level(std::u16string_view text, bool rtl) {
     return true;
 }
 
+// Classes of a right-to-left text whose numbers are the only characters
+// off the paragraph level: right-to-left letters, European and Arabic
+// numbers, their separators and terminators, other neutrals and marks; no
+// left-to-right character, explicit control, boundary neutral or separator.
+constexpr std::uint32_t numbers_rtl_classes =
+    class_bit(U_RIGHT_TO_LEFT) | class_bit(U_RIGHT_TO_LEFT_ARABIC) | class_bit(U_EUROPEAN_NUMBER) |
+    class_bit(U_ARABIC_NUMBER) | class_bit(U_WHITE_SPACE_NEUTRAL) | class_bit(U_OTHER_NEUTRAL) |
+    class_bit(U_COMMON_NUMBER_SEPARATOR) | class_bit(U_EUROPEAN_NUMBER_SEPARATOR) |
+    class_bit(U_EUROPEAN_NUMBER_TERMINATOR) | class_bit(U_DIR_NON_SPACING_MARK);
+
+// A right-to-left text of those classes, one paragraph: with nothing
+// left-to-right and the paragraph's ends right-to-left, every neutral
+// (brackets too) resolves right-to-left, at level 1, and only what the weak
+// rules make a number takes level 2. A mark takes the class of the
+// character before it (W1); a European number after an Arabic letter
+// becomes an Arabic number (W2); a single separator between two European
+// numbers, or a common one between two Arabic numbers, joins them (W4);
+// terminators next to a European number join it (W5). The line is reversed
+// with each run at level 2 kept in its order. False when the text has
+// another class, or no number (the one-level shortcut's case).
+bool reverse_around_numbers(std::u16string_view text, std::u16string& out) {
+    thread_local std::vector<std::uint8_t> cls;
+    const std::size_t n = text.size();
+    cls.resize(n);
+    bool number = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (U16_IS_SURROGATE(c)) return false;
+        std::uint8_t d = bidi_class(c);
+        if (!(numbers_rtl_classes & (std::uint32_t(1) << d))) return false;
+        if (d == U_DIR_NON_SPACING_MARK) d = i > 0 ? cls[i - 1] : std::uint8_t(U_RIGHT_TO_LEFT);
+        number = number || d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER;
+        cls[i] = d;
+    }
+    if (!number) return false;
+    std::uint8_t strong = U_RIGHT_TO_LEFT;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cls[i] == U_RIGHT_TO_LEFT || cls[i] == U_RIGHT_TO_LEFT_ARABIC) {
+            strong = cls[i];
+            cls[i] = U_RIGHT_TO_LEFT;
+        } else if (cls[i] == U_EUROPEAN_NUMBER && strong == U_RIGHT_TO_LEFT_ARABIC) {
+            cls[i] = U_ARABIC_NUMBER;
+        }
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const std::uint8_t d = cls[i], before = cls[i - 1], after = cls[i + 1];
+        if ((d == U_EUROPEAN_NUMBER_SEPARATOR || d == U_COMMON_NUMBER_SEPARATOR) &&
+            before == U_EUROPEAN_NUMBER && after == U_EUROPEAN_NUMBER)
+            cls[i] = U_EUROPEAN_NUMBER;
+        else if (d == U_COMMON_NUMBER_SEPARATOR && before == U_ARABIC_NUMBER && after == U_ARABIC_NUMBER)
+            cls[i] = U_ARABIC_NUMBER;
+    }
+    for (std::size_t i = 0; i < n;) {
+        if (cls[i] != U_EUROPEAN_NUMBER_TERMINATOR) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && cls[end] == U_EUROPEAN_NUMBER_TERMINATOR) ++end;
+        if ((i > 0 && cls[i - 1] == U_EUROPEAN_NUMBER) || (end < n && cls[end] == U_EUROPEAN_NUMBER))
+            for (std::size_t k = i; k < end; ++k) cls[k] = U_EUROPEAN_NUMBER;
+        i = end;
+    }
+    out.resize(n);
+    std::size_t to = n;
+    for (std::size_t i = 0; i < n;) {
+        const bool raised = cls[i] == U_EUROPEAN_NUMBER || cls[i] == U_ARABIC_NUMBER;
+        if (!raised) {
+            out[--to] = text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && (cls[end] == U_EUROPEAN_NUMBER || cls[end] == U_ARABIC_NUMBER)) ++end;
+        to -= end - i;
+        std::copy(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end),
+                  out.begin() + std::ptrdiff_t(to));
+        i = end;
+    }
+    return true;
+}
+
 bool reorder(std::u16string_view visual, bool rtl, std::u16string& out, bool shortcut) {
     BidiObjects& b = bidi_objects();
     if (!b.para || !b.line || visual.size() > std::size_t(INT32_MAX)) return false;
@@ -186,6 +268,7 @@ bool reorder(std::u16string_view visual, bool rtl, std::u16string& out, bool sho
             out.assign(visual);
         return true;
     }
+    if (shortcut && !shadowed && rtl && reverse_around_numbers(visual, out)) return true;
     const std::u16string_view levels_from = shadowed ? std::u16string_view(shadow) : visual;
     UErrorCode err = U_ZERO_ERROR;
     ubidi_setPara(b.para, levels_from.data(), len, rtl ? 1 : 0, nullptr, &err);

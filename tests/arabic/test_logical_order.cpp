@@ -177,6 +177,61 @@ TEST(LogicalOrder, OneLevelShortcutAgreesWithTheAlgorithm) {
     }
 }
 
+// Right-to-left lines with numbers: the reversal that keeps each number's
+// run in order must be what the algorithm gives. Random texts of digits of
+// both kinds, the separators and terminators around them, marks, letters,
+// brackets and spaces, now and then with a character the reversal does not
+// take (left-to-right letters and marks, boundary neutrals, tabs).
+TEST(LogicalOrder, NumbersInRightToLeftLinesAgreeWithTheAlgorithm) {
+    const std::u16string pool =
+        u"0159\u0660\u0665\u06F1\u06F9\u066B\u066C,.:/-+%$#\u060C\u066A\u00A0\u2212 "
+        u"\u0628\u0627\u05D0\u200F\u064B\u0651\u0670\u0300()[]!\u00AB\u00BB";
+    const std::u16string others = u"a\u200E\u200D\u200C\t\u202B\u2067Z\u00B2";
+    std::mt19937 random(20261215);
+    std::u16string visual, fast, full;
+    for (int round = 0; round < 60000; ++round) {
+        visual.clear();
+        const int n = int(random() % 16);
+        for (int i = 0; i < n; ++i) {
+            const bool other = random() % 40 == 0;
+            const std::u16string& from = other ? others : pool;
+            visual.push_back(from[random() % from.size()]);
+        }
+        logical_order_utf16(visual, true, fast);
+        logical_order_utf16_by_algorithm(visual, true, full);
+        ASSERT_TRUE(fast == full) << "text "
+                                  << testing::PrintToString(std::u32string(visual.begin(), visual.end()));
+    }
+}
+
+TEST(LogicalOrder, NumbersKeptInOrderWhenReversed) {
+    const struct {
+        const char* what;
+        std::u16string visual, logical;
+    } cases[] = {
+        {"number after a space", u"\u0628 12", u"12 \u0628"},
+        {"separator between digits", u"\u0628 1,5 \u062A", u"\u062A 1,5 \u0628"},
+        {"two separators split the number", u"\u0628 1,,5", u"5,,1 \u0628"},
+        {"Arabic letter before: the hyphen does not join", u"\u0628 1-5", u"5-1 \u0628"},
+        {"Hebrew letter before: the hyphen joins", u"\u05D0 1-5", u"1-5 \u05D0"},
+        {"terminators join a European number", u"\u05D0 %12$", u"%12$ \u05D0"},
+        {"but not an Arabic one", u"\u0628 %12$", u"$12% \u0628"},
+        {"Arabic digits and their separator", u"\u0661\u066B\u0662 \u0628",
+         u"\u0628 \u0661\u066B\u0662"},
+        {"mark after a digit", u"1\u064B2 \u0628", u"\u0628 1\u064B2"},
+        {"digits in brackets", u"(12)\u0628", u"\u0628)12("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string fast, full;
+        logical_order_utf16(c.visual, true, fast);
+        logical_order_utf16_by_algorithm(c.visual, true, full);
+        EXPECT_TRUE(fast == full);
+        EXPECT_TRUE(fast == c.logical)
+            << testing::PrintToString(std::u32string(fast.begin(), fast.end()));
+    }
+}
+
 TEST(LogicalOrder, OneLevelTextsAreCopiedOrReversed) {
     const struct {
         const char* what;
