@@ -382,7 +382,9 @@ TEST(FontRecord, FinishedAwayFromTheReader) {
         const bool program = want.simple_font_file2_stream.is_stream();
         EXPECT_FALSE(cached.simple_font_file2_stream.is_stream()) << c.what;
         EXPECT_EQ(cached.simple_font_file2.has_value(), program && want.simple_font_file2_stream.decoded()) << c.what;
-        if (program) EXPECT_EQ(cached.simple_font_file2, want.simple_font_file2_stream.decoded()) << c.what;
+        if (program) {
+            EXPECT_EQ(cached.simple_font_file2, want.simple_font_file2_stream.decoded()) << c.what;
+        }
         const FontDecoder a = build_decoder(want), b = build_decoder(cached);
         for (std::uint32_t code = 0; code < 300; ++code) {
             EXPECT_EQ(decode(a, code), decode(b, code)) << c.what << " code " << code;

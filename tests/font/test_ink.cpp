@@ -204,7 +204,9 @@ TEST(Ink, GlyphPictures) {
         std::string bad = program;
         for (int i = 0; i < 1 + int(rng() % 6); ++i) bad[rng() % bad.size()] = char(rng() & 0xFF);
         for (const GlyphPicture& p : truetype_pictures(bad, all))
-            if (p.ok) EXPECT_LE(p.x_min, p.x_max);
+            if (p.ok) {
+                EXPECT_LE(p.x_min, p.x_max);
+            }
     }
 }
 
