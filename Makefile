@@ -34,8 +34,12 @@ unit: deps
 	cmake --build build/unit -j $(JOBS)
 	cd build/unit && ctest -j $(JOBS) --output-on-failure
 
+# Optimised a little and with line tables only: the sanitizers see the same
+# code paths, and the build takes far less time than at -O2 -g.
+ASAN_FLAGS ?= -O1 -g1 -DNDEBUG
 asan: deps
-	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVO_SANITIZE=ON -DMURVO_TESTS=ON >/dev/null
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(ASAN_FLAGS)" -DMURVO_SANITIZE=ON -DMURVO_TESTS=ON >/dev/null
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
 
