@@ -181,7 +181,7 @@ namespace {
 struct FormEntry {
     char16_t letter = 0;
     JoiningForm form = JoiningForm::none;
-    bool joins_next = false, joins_previous = false, known = false;
+    bool joins_next = false, joins_previous = false;
 };
 
 JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter);
@@ -200,7 +200,6 @@ JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous
             char32_t l = 0;
             e.form = look_up_form(u, e.joins_next, e.joins_previous, l);
             e.letter = char16_t(l);
-            e.known = true;
         }
         return t;
     }();

@@ -61,26 +61,6 @@ void reading_order(const std::vector<LayoutGlyph>& group, const std::vector<std:
     }
 }
 
-// append_utf8(), here where every character of every line passes through it.
-inline void put_utf8(std::string& out, char32_t c) {
-    if (!is_scalar(c)) c = replacement_char;
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
 // Splits at every run of whitespace, drops empty parts, joins with one space.
 std::string collapse_whitespace(std::u32string_view text) {
     std::string out;
@@ -93,7 +73,7 @@ std::string collapse_whitespace(std::u32string_view text) {
         }
         if (pending_space) out.push_back(' ');
         pending_space = false;
-        put_utf8(out, c);
+        append_utf8(out, c);
     }
     return out;
 }

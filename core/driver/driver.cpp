@@ -287,24 +287,24 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
                         return read_structure_for_pages(doc, pages, chosen);
                     });
                 }
-                // The whole tree names pages by object: the page map's
-                // objects, by number.
-                std::vector<std::optional<pdf::ObjId>> page_ids;
-                if (!part) {
+                if (part) {
+                    tree = std::move(*part);
+                } else {
+                    // The whole tree names pages by object: the page map's
+                    // objects, by number.
+                    std::vector<std::optional<pdf::ObjId>> page_ids;
                     reading.with_reader([&] {
                         for (const pdf::Obj& page : doc.pages()) page_ids.push_back(page.id());
                     });
-                }
-                if (part) {
-                    tree = std::move(*part);
-                } else if (auto reader = doc.reopen(); reader.ok()) {
-                    const pdf::Document& own = reader.value();
-                    std::vector<PageEntry> pages;
-                    pages.reserve(page_ids.size());
-                    for (std::size_t k = 0; k < page_ids.size(); ++k)
-                        pages.push_back({std::uint32_t(k + 1),
-                                         page_ids[k] ? own.object(*page_ids[k]) : pdf::Obj(), {}, 0});
-                    tree = read_structure_tree(own, pages);
+                    if (auto reader = doc.reopen(); reader.ok()) {
+                        const pdf::Document& own = reader.value();
+                        std::vector<PageEntry> pages;
+                        pages.reserve(page_ids.size());
+                        for (std::size_t k = 0; k < page_ids.size(); ++k)
+                            pages.push_back({std::uint32_t(k + 1),
+                                             page_ids[k] ? own.object(*page_ids[k]) : pdf::Obj(), {}, 0});
+                        tree = read_structure_tree(own, pages);
+                    }
                 }
             } catch (...) {
                 tree_thrown = std::current_exception();
@@ -355,10 +355,6 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
     mark_continued_tables(pages);
     return pages;
 }
-
-}  // namespace
-
-namespace {
 
 // Some pages asked for: only those are looked up in the page tree.
 pdf::PageMap page_map_for(const ExtractOptions& options) {

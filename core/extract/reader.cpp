@@ -192,22 +192,39 @@ std::optional<std::string> run_length(const std::string& in) {
     return out;
 }
 
-// Undoes one general-purpose filter that this layer decodes itself
-// (FlateDecode without a predictor, ASCIIHexDecode, ASCII85Decode,
-// RunLengthDecode); absent for any other filter or when it fails.
-std::optional<std::string> undo_filter(const Obj& filter, const Obj& parms, const std::string& data) {
+// Which of this layer's own filters `filter` (with its parameters) is:
+// FlateDecode without a predictor, ASCIIHexDecode, ASCII85Decode,
+// RunLengthDecode; refused for any other.
+OwnFilter own_filter(const Obj& filter, const Obj& parms) {
     std::string name;
-    if (!filter.try_name(name)) return std::nullopt;
+    if (!filter.try_name(name)) return OwnFilter::refused;
     if (name == "FlateDecode" || name == "Fl") {
         long long predictor = 1;
         if (parms.is_dict() && parms.get("/Predictor").try_int(predictor) && predictor > 1)
-            return std::nullopt;
-        return inflate(data);
+            return OwnFilter::refused;
+        return OwnFilter::flate;
     }
-    if (name == "ASCIIHexDecode" || name == "AHx") return ascii_hex(data);
-    if (name == "ASCII85Decode" || name == "A85") return ascii85(data);
-    if (name == "RunLengthDecode" || name == "RL") return run_length(data);
+    if (name == "ASCIIHexDecode" || name == "AHx") return OwnFilter::ascii_hex;
+    if (name == "ASCII85Decode" || name == "A85") return OwnFilter::ascii85;
+    if (name == "RunLengthDecode" || name == "RL") return OwnFilter::run_length;
+    return OwnFilter::refused;
+}
+
+std::optional<std::string> undo_own_filter(OwnFilter f, const std::string& data) {
+    switch (f) {
+        case OwnFilter::flate: return inflate(data);
+        case OwnFilter::ascii_hex: return ascii_hex(data);
+        case OwnFilter::ascii85: return ascii85(data);
+        case OwnFilter::run_length: return run_length(data);
+        case OwnFilter::refused: break;
+    }
     return std::nullopt;
+}
+
+// Undoes one filter this layer decodes itself; absent for any other filter
+// or when it fails.
+std::optional<std::string> undo_filter(const Obj& filter, const Obj& parms, const std::string& data) {
+    return undo_own_filter(own_filter(filter, parms), data);
 }
 
 // True when the stream's filters include RunLengthDecode. The reader's own
@@ -236,31 +253,27 @@ std::optional<std::string> undo_filters(const Obj& stream, std::size_t count) {
     return data;
 }
 
-// True when the stream has at least one filter and every one is a
-// general-purpose filter this layer undoes itself (FlateDecode without a
-// predictor, ASCIIHexDecode, ASCII85Decode, RunLengthDecode): such chains
+// The stream's filters when it has at least one and every one is this
+// layer's own, with well-formed parameters; empty otherwise. Such chains
 // ([/ASCII85Decode /FlateDecode] is common) skip the reader's slower
 // pipeline.
-bool only_filters_here(const Obj& stream) {
+std::vector<OwnFilter> own_chain(const Obj& stream) {
     const Obj filter = stream.get("/Filter");
     const Obj parms = stream.get("/DecodeParms");
-    auto ours = [](const Obj& f, const Obj& p) {
-        std::string name;
-        if (!f.try_name(name)) return false;
-        if (name == "FlateDecode" || name == "Fl") {
-            long long predictor = 1;
-            if (p.is_dict() && p.get("/Predictor").try_int(predictor) && predictor > 1) return false;
-            return p.is_null() || p.is_dict();
-        }
-        return name == "ASCIIHexDecode" || name == "AHx" || name == "ASCII85Decode" ||
-               name == "A85" || name == "RunLengthDecode" || name == "RL";
+    auto judge = [](const Obj& f, const Obj& p) {
+        const OwnFilter own = own_filter(f, p);
+        return own == OwnFilter::flate && !(p.is_null() || p.is_dict()) ? OwnFilter::refused : own;
     };
-    if (!filter.is_array()) return ours(filter, parms);
-    const std::size_t n = filter.size();
-    if (n == 0 || n > 8 || !(parms.is_null() || parms.is_array())) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!ours(filter.at(i), parms.is_array() ? parms.at(i) : Obj())) return false;
-    return true;
+    std::vector<OwnFilter> out;
+    if (!filter.is_array()) {
+        out.push_back(judge(filter, parms));
+    } else {
+        const std::size_t n = filter.size();
+        if (n == 0 || n > 8 || !(parms.is_null() || parms.is_array())) return {};
+        for (std::size_t i = 0; i < n; ++i) out.push_back(judge(filter.at(i), parms.is_array() ? parms.at(i) : Obj()));
+    }
+    if (std::find(out.begin(), out.end(), OwnFilter::refused) != out.end()) return {};
+    return out;
 }
 
 // Every filter of the stream undone by this layer.
@@ -307,43 +320,6 @@ std::string reader_partial(QPDFObjectHandle& h, bool piped) {
     if (piped) pipe(h, out, qpdf_dl_specialized, &overflow);
     if (overflow) out.clear();
     return out;
-}
-
-// The stream's filters as undo_filters() takes them, each with its
-// parameters judged.
-std::vector<OwnFilter> own_filters(const Obj& stream) {
-    const Obj filter = stream.get("/Filter");
-    const Obj parms = stream.get("/DecodeParms");
-    auto judge = [](const Obj& f, const Obj& p) {
-        std::string name;
-        if (!f.try_name(name)) return OwnFilter::refused;
-        if (name == "FlateDecode" || name == "Fl") {
-            long long predictor = 1;
-            if (p.is_dict() && p.get("/Predictor").try_int(predictor) && predictor > 1) return OwnFilter::refused;
-            return OwnFilter::flate;
-        }
-        if (name == "ASCIIHexDecode" || name == "AHx") return OwnFilter::ascii_hex;
-        if (name == "ASCII85Decode" || name == "A85") return OwnFilter::ascii85;
-        if (name == "RunLengthDecode" || name == "RL") return OwnFilter::run_length;
-        return OwnFilter::refused;
-    };
-    if (!filter.is_array()) return {judge(filter, parms)};
-    std::vector<OwnFilter> out;
-    const std::size_t n = filter.size();
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(judge(filter.at(i), parms.is_array() ? parms.at(i) : Obj()));
-    return out;
-}
-
-std::optional<std::string> undo_own_filter(OwnFilter f, const std::string& data) {
-    switch (f) {
-        case OwnFilter::flate: return inflate(data);
-        case OwnFilter::ascii_hex: return ascii_hex(data);
-        case OwnFilter::ascii85: return ascii85(data);
-        case OwnFilter::run_length: return run_length(data);
-        case OwnFilter::refused: break;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -529,9 +505,10 @@ PendingStream Obj::decoded_later(Decode level) const {
             return plain_flate(d);
         },
         false);
-    if (flate || only_filters_here(*this)) {
+    std::vector<OwnFilter> filters = flate ? std::vector<OwnFilter>{OwnFilter::flate} : own_chain(*this);
+    if (!filters.empty()) {
         if (auto bytes = raw()) {
-            p.filters = flate ? std::vector<OwnFilter>{OwnFilter::flate} : own_filters(*this);
+            p.filters = std::move(filters);
             p.bytes = std::move(bytes);
             return p;
         }
@@ -761,15 +738,13 @@ const std::vector<Obj>& Document::pages() const {
 std::size_t Document::page_count() const { return on_demand_ ? counted_pages_ : pages_.size(); }
 
 Obj Document::page(std::size_t i) const {
-    if (on_demand_) {
-        // Past the tree's own count: the whole map says whether it is there.
-        if (i >= counted_pages_) build_page_map();
-    }
-    if (on_demand_) {
+    if (on_demand_ && i < counted_pages_) {
         if (auto it = found_pages_.find(i); it != found_pages_.end()) return it->second;
         if (auto found = find_page(i)) return found_pages_.emplace(i, *found).first->second;
-        build_page_map();
     }
+    // Past the tree's own count, or a tree that does not add up on the way:
+    // the whole map says whether the page is there.
+    if (on_demand_) build_page_map();
     return i < pages_.size() ? pages_[i] : Obj();
 }
 

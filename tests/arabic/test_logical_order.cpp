@@ -19,6 +19,32 @@ struct OrderCase {
     std::u32string logical;
 };
 
+// Random texts of fewer than `max_length` characters from the pool of their
+// base direction (right to left only when `ltr_pool` is empty, else the two
+// in turn), one character in `other_odds` from `others`: the shortcuts of
+// logical_order_utf16 must give the algorithm's result for every one.
+void expect_agreement_with_the_algorithm(const std::u16string& rtl_pool, const std::u16string& ltr_pool,
+                                         const std::u16string& others, int rounds, int max_length,
+                                         int other_odds, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::u16string visual, fast, full;
+    for (int round = 0; round < rounds; ++round) {
+        const bool rtl = ltr_pool.empty() || round % 2 == 0;
+        const std::u16string& pool = rtl ? rtl_pool : ltr_pool;
+        visual.clear();
+        const int n = int(random() % unsigned(max_length));
+        for (int i = 0; i < n; ++i) {
+            const bool other = random() % unsigned(other_odds) == 0;
+            const std::u16string& from = other ? others : pool;
+            visual.push_back(from[random() % from.size()]);
+        }
+        logical_order_utf16(visual, rtl, fast);
+        logical_order_utf16_by_algorithm(visual, rtl, full);
+        ASSERT_TRUE(fast == full) << "rtl " << rtl << " text "
+                                  << testing::PrintToString(std::u32string(visual.begin(), visual.end()));
+    }
+}
+
 TEST(LogicalOrder, VisualStringsComeBackInReadingOrder) {
     const OrderCase cases[] = {
         {"right-to-left word", U"\u0645\u0627\u0644\u0633", true, U"\u0633\u0644\u0627\u0645"},
@@ -158,23 +184,7 @@ TEST(LogicalOrder, OneLevelShortcutAgreesWithTheAlgorithm) {
         u"a\u05D0\u0628\u0661\u066B1\u06F1\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"
         u"\u2029\n\r\u0085";
     others += {char16_t(0xD802), char16_t(0xDC00), char16_t(0xD800)};
-    std::mt19937 random(20261214);
-    std::u16string visual, fast, full;
-    for (int round = 0; round < 40000; ++round) {
-        const bool rtl = round % 2 == 0;
-        const std::u16string& pool = rtl ? level1 : level0;
-        visual.clear();
-        const int n = int(random() % 14);
-        for (int i = 0; i < n; ++i) {
-            const bool other = random() % 24 == 0;
-            const std::u16string& from = other ? others : pool;
-            visual.push_back(from[random() % from.size()]);
-        }
-        logical_order_utf16(visual, rtl, fast);
-        logical_order_utf16_by_algorithm(visual, rtl, full);
-        ASSERT_TRUE(fast == full) << "rtl " << rtl << " text "
-                                  << testing::PrintToString(std::u32string(visual.begin(), visual.end()));
-    }
+    expect_agreement_with_the_algorithm(level1, level0, others, 40000, 14, 24, 20261214);
 }
 
 // Right-to-left lines with numbers: the reversal that keeps each number's
@@ -187,21 +197,7 @@ TEST(LogicalOrder, NumbersInRightToLeftLinesAgreeWithTheAlgorithm) {
         u"0159\u0660\u0665\u06F1\u06F9\u066B\u066C,.:/-+%$#\u060C\u066A\u00A0\u2212 "
         u"\u0628\u0627\u05D0\u200F\u064B\u0651\u0670\u0300()[]!\u00AB\u00BB";
     const std::u16string others = u"a\u200E\u200D\u200C\t\u202B\u2067Z\u00B2";
-    std::mt19937 random(20261215);
-    std::u16string visual, fast, full;
-    for (int round = 0; round < 60000; ++round) {
-        visual.clear();
-        const int n = int(random() % 16);
-        for (int i = 0; i < n; ++i) {
-            const bool other = random() % 40 == 0;
-            const std::u16string& from = other ? others : pool;
-            visual.push_back(from[random() % from.size()]);
-        }
-        logical_order_utf16(visual, true, fast);
-        logical_order_utf16_by_algorithm(visual, true, full);
-        ASSERT_TRUE(fast == full) << "text "
-                                  << testing::PrintToString(std::u32string(visual.begin(), visual.end()));
-    }
+    expect_agreement_with_the_algorithm(pool, u"", others, 60000, 16, 40, 20261215);
 }
 
 TEST(LogicalOrder, NumbersKeptInOrderWhenReversed) {
