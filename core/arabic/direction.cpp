@@ -29,6 +29,7 @@ void DirectionTally::add_char(char32_t c) {
 }
 
 void DirectionTally::add(std::u32string_view text) {
+    if (text.size() == 1) return add_char(text[0]);  // most glyphs
     // A piece that the visual string reverses is read in reverse here too.
     if (piece_reverses(text)) {
         for (auto it = text.rbegin(); it != text.rend(); ++it) add_char(*it);

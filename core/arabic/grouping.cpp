@@ -16,6 +16,36 @@ struct SortKey {
     std::uint32_t position;  // in the input: ties keep input order
 };
 
+// Sorts `keys` (no two equal under `before`, so the order is unique) by
+// merging its ascending runs when there are few of them: glyphs come
+// painted line by line, each line mostly in order, so a page is a few
+// hundred runs, not a shuffle. Many runs go to std::sort.
+template <class Before>
+void sort_by_runs(std::vector<SortKey>& keys, Before before) {
+    const std::size_t n = keys.size();
+    std::vector<std::size_t> bounds{0};  // run starts, then n
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!before(keys[i], keys[i - 1])) continue;
+        bounds.push_back(i);
+        if (bounds.size() > n / 8 + 1) {
+            std::sort(keys.begin(), keys.end(), before);
+            return;
+        }
+    }
+    bounds.push_back(n);
+    while (bounds.size() > 2) {  // merge neighbouring runs pairwise
+        std::size_t kept = 1;
+        for (std::size_t r = 0; r + 2 < bounds.size(); r += 2) {
+            std::inplace_merge(keys.begin() + std::ptrdiff_t(bounds[r]),
+                               keys.begin() + std::ptrdiff_t(bounds[r + 1]),
+                               keys.begin() + std::ptrdiff_t(bounds[r + 2]), before);
+            bounds[kept++] = bounds[r + 2];
+        }
+        if (bounds.size() % 2 == 0) bounds[kept++] = n;  // an odd run out stays
+        bounds.resize(kept);
+    }
+}
+
 }  // namespace
 
 bool within_line(double distance, double size) {
@@ -38,7 +68,7 @@ std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> 
         if (a.u != b.u) return a.u < b.u;
         return a.position < b.position;
     };
-    if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
+    sort_by_runs(keys, before);
 
     // Where each line starts in the sorted keys, then each line filled at
     // its size.

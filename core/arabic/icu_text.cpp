@@ -12,6 +12,7 @@
 namespace murvo {
 
 void append_utf16(std::u16string& out, std::u32string_view text) {
+    out.reserve(out.size() + text.size());
     for (char32_t c : text) {
         if (!is_scalar(c)) c = replacement_char;
         if (c < 0x10000) {
@@ -25,6 +26,7 @@ void append_utf16(std::u16string& out, std::u32string_view text) {
 
 void append_utf32(std::u32string& out, std::u16string_view text) {
     const std::size_t n = text.size();
+    out.reserve(out.size() + n);
     for (std::size_t i = 0; i < n; ++i) {
         char16_t u = text[i];
         if (U16_IS_LEAD(u) && i + 1 < n && U16_IS_TRAIL(text[i + 1])) {
@@ -129,14 +131,21 @@ void nfkc_utf16(std::u16string_view in, std::u16string& out) {
     if (!in.empty() && in.size() <= std::size_t(INT32_MAX / 4)) {
         const NfkcTable& t = nfkc_table();
         out.clear();
+        out.reserve(in.size() + 16);
+        const std::uint16_t* start = t.start.data();
+        const std::uint8_t* length = t.length.data();
+        const char16_t* pool = t.pool.data();
         bool listed = true;
         for (char16_t c : in) {
-            const std::uint16_t at = t.start[c];
+            const std::uint16_t at = start[c];
             if (at == NfkcTable::not_listed) {
                 listed = false;
                 break;
             }
-            out.append(t.pool, at, t.length[c]);
+            if (length[c] == 1)
+                out.push_back(pool[at]);
+            else
+                out.append(pool + at, length[c]);
         }
         if (listed) return;
     }

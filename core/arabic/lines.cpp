@@ -98,7 +98,7 @@ constexpr char32_t zero_width_non_joiner[] = {0x200C, 0};
 // an empty text included), white space proper (`space`: blank and not
 // empty), and whether it is zero-width.
 struct GlyphFacts {
-    double u = 0;
+    double u = 0, advance = 0;
     bool blank = false, space = false, zero_width = false;
 };
 
@@ -114,10 +114,9 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
     host.clear();
     const PageContent& content = *page.content;
     const auto span = [&](std::size_t k, double& lo, double& hi) {
-        const Glyph& g = content.glyphs[group[order[k]].index];
-        const double p = facts[order[k]].u;
-        lo = std::min(p, p + g.advance);
-        hi = std::max(p, p + g.advance);
+        const GlyphFacts& f = facts[order[k]];
+        lo = std::min(f.u, f.u + f.advance);
+        hi = std::max(f.u, f.u + f.advance);
     };
     constexpr std::size_t reach = 8;
     constexpr std::size_t none = std::size_t(-1);
@@ -320,6 +319,7 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         const std::u32string_view t = text_of(page, group[pos].index).text;
         GlyphFacts& f = facts[pos];
         f.u = frame_u(g.x, g.y, g.rotation);
+        f.advance = g.advance;
         f.blank = all_whitespace(t);
         f.space = f.blank && !t.empty();
         f.zero_width = is_zero_width(g.advance, g.size);

@@ -327,6 +327,11 @@ void logical_order_utf16_by_algorithm(std::u16string_view visual, bool rtl, std:
 
 bool mirror_reversed_brackets(std::u16string& text) {
     static constexpr char16_t kinds[][2] = {{u'(', u')'}, {u'[', u']'}, {u'{', u'}'}, {u'\u00AB', u'\u00BB'}};
+    // Most lines hold no closing bracket: one pass tells.
+    if (std::none_of(text.begin(), text.end(), [](char16_t c) {
+            return c == u')' || c == u']' || c == u'}' || c == u'\u00BB';
+        }))
+        return false;
     bool changed = false;
     thread_local std::vector<std::size_t> open, stray_close, stray_open;
     for (const auto& kind : kinds) {

@@ -60,23 +60,6 @@ void PieceList::reset(bool rtl, std::size_t expected_glyphs) {
     merged_.clear();
 }
 
-std::int32_t PieceList::new_node(Piece piece) {
-    nodes_.push_back(Node{piece, -1, -1});
-    ++count_;
-    return std::int32_t(nodes_.size() - 1);
-}
-
-std::int32_t PieceList::append(Piece piece) {
-    std::int32_t n = new_node(piece);
-    nodes_[n].prev = tail_;
-    if (tail_ >= 0)
-        nodes_[tail_].next = n;
-    else
-        head_ = n;
-    tail_ = n;
-    return n;
-}
-
 std::int32_t PieceList::insert_before(std::int32_t at, Piece piece) {
     std::int32_t n = new_node(piece);
     std::int32_t prev = nodes_[at].prev;
@@ -115,18 +98,14 @@ bool PieceList::add_word_space() {
 }
 
 bool PieceList::try_merge(std::u32string_view text) {
-    std::u32string merged;
-    if (text.find(slot_.composed) != std::u32string_view::npos) {
-        merged.assign(text);
-    } else {
-        std::size_t at = text.find(slot_.base);
-        if (at == std::u32string_view::npos ||
-            text.find(slot_.base, at + 1) != std::u32string_view::npos)
-            return false;
-        merged.assign(text);
-        merged[at] = slot_.composed;
+    constexpr std::size_t npos = std::u32string_view::npos;
+    std::size_t at = npos;  // where the base letter becomes the composed one
+    if (text.find(slot_.composed) == npos) {
+        at = text.find(slot_.base);
+        if (at == npos || text.find(slot_.base, at + 1) != npos) return false;
     }
-    merged_.push_front(std::move(merged));
+    merged_.emplace_front(text);
+    if (at != npos) merged_.front()[at] = slot_.composed;
     std::u32string_view kept = merged_.front();
 
     if (debug_enabled()) {

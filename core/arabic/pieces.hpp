@@ -77,8 +77,22 @@ class PieceList {
         char32_t composed = 0, base = 0;
     };
 
-    std::int32_t new_node(Piece piece);
-    std::int32_t append(Piece piece);
+    // Inline: every glyph of every line passes through them.
+    std::int32_t new_node(Piece piece) {
+        nodes_.push_back(Node{piece, -1, -1});
+        ++count_;
+        return std::int32_t(nodes_.size() - 1);
+    }
+    std::int32_t append(Piece piece) {
+        const std::int32_t n = new_node(piece);
+        nodes_[std::size_t(n)].prev = tail_;
+        if (tail_ >= 0)
+            nodes_[std::size_t(tail_)].next = n;
+        else
+            head_ = n;
+        tail_ = n;
+        return n;
+    }
     std::int32_t insert_before(std::int32_t at, Piece piece);
     void remove(std::int32_t node);
     bool try_merge(std::u32string_view text);

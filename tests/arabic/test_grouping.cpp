@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
+#include <tuple>
 
 #include "core/arabic/lines.hpp"
+#include "core/arabic/total_order.hpp"
 
 namespace murvo {
 namespace {
@@ -81,6 +85,60 @@ TEST(GroupIntoLines, GlyphsAreCopiedWhole) {
     EXPECT_EQ(out.size, 3.5);
     EXPECT_EQ(out.rotation, 2);
     EXPECT_TRUE(out.attached);
+}
+
+// The lines, read one after another, hold the glyphs sorted by baseline
+// (top first), then u, then input position, in the IEEE total order, however
+// the input is cut into ascending runs: one run, a few (an odd and an even
+// number, merged), or many (sorted outright), with equal keys, -0 beside +0,
+// NaN and infinities.
+TEST(GroupIntoLines, OrderAgreesWithAFullSortWhateverTheRuns) {
+    std::mt19937 rng(20261215);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = {nan, -nan, inf, -inf, 0.0, -0.0};
+    for (int trial = 0; trial < 600; ++trial) {
+        SCOPED_TRACE(trial);
+        const int lines = 1 + int(rng() % 40);
+        const int per_line = 1 + int(rng() % 30);
+        const unsigned shuffle = rng() % 4;  // 0: in order; 1: lines shuffled; 2: a few swaps; 3: all
+        std::vector<LayoutGlyph> glyphs;
+        for (int l = 0; l < lines; ++l)
+            for (int k = 0; k < per_line; ++k) {
+                double u = k * 5.0 + (rng() % 3 == 0 ? 0 : 0.5);
+                double v = 800 - l * 12.0 + (rng() % 5 == 0 ? 0.1 * (rng() % 3) : 0);
+                if (rng() % 50 == 0) u = odd[rng() % 6];
+                if (rng() % 80 == 0) v = odd[rng() % 6];
+                if (rng() % 10 == 0 && !glyphs.empty()) u = glyphs.back().u;  // equal keys
+                glyphs.push_back(lg(0, u, v));
+            }
+        if (shuffle == 1) {
+            std::vector<std::vector<LayoutGlyph>> by_line;
+            for (int l = 0; l < lines; ++l)
+                by_line.emplace_back(glyphs.begin() + l * per_line, glyphs.begin() + (l + 1) * per_line);
+            std::shuffle(by_line.begin(), by_line.end(), rng);
+            glyphs.clear();
+            for (auto& line : by_line) glyphs.insert(glyphs.end(), line.begin(), line.end());
+        } else if (shuffle == 2) {
+            for (int s = 0, n = int(rng() % 6); s < n; ++s)
+                std::swap(glyphs[rng() % glyphs.size()], glyphs[rng() % glyphs.size()]);
+        } else if (shuffle == 3) {
+            std::shuffle(glyphs.begin(), glyphs.end(), rng);
+        }
+        for (std::uint32_t i = 0; i < glyphs.size(); ++i) glyphs[i].index = i;
+
+        std::vector<std::uint32_t> expected(glyphs.size());
+        for (std::uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+        std::sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const auto key = [&](std::uint32_t i) {
+                return std::tuple(total_order_key_desc(glyphs[i].v), total_order_key(glyphs[i].u), i);
+            };
+            return key(a) < key(b);
+        });
+        std::vector<std::uint32_t> got;
+        for (const auto& line : indices(group_into_lines(glyphs))) got.insert(got.end(), line.begin(), line.end());
+        ASSERT_EQ(got, expected);
+    }
 }
 
 }  // namespace
