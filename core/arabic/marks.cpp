@@ -16,21 +16,9 @@ bool is_stable_arabic_mark(char32_t c) {
     return (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06ED);
 }
 
-// A first character that NFKC keeps as (or turns into, or composes into)
-// something other than a space or a combining mark: the text cannot be
-// marks-only. (The Arabic presentation forms FB50-FDFF are left out: some
-// of them are a space and marks.)
-bool starts_with_base(char32_t c) {
-    if (c >= 0x21 && c <= 0x7E) return true;
-    if (c >= 0x0600 && c <= 0x06FF) return !is_combining_mark(c);
-    return (c >= 0x0750 && c <= 0x077F) || (c >= 0xFE80 && c <= 0xFEFC);
-}
-
 }  // namespace
 
-bool is_marks_only(std::u32string_view text) {
-    if (text.empty()) return false;
-    if (starts_with_base(text[0])) return false;
+bool is_marks_only_after_first(std::u32string_view text) {
     if (text.find_first_not_of(U' ') == std::u32string_view::npos) return false;
     bool all_stable = true;
     for (char32_t c : text) {
