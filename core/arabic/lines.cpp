@@ -62,20 +62,23 @@ void reading_order(const std::vector<LayoutGlyph>& group, const std::vector<std:
 }
 
 // Splits at every run of whitespace, drops empty parts, joins with one space.
-std::string collapse_whitespace(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size() * 2);
+// Written through a pointer into working room for the longest result (4
+// bytes a character); the result is then allocated at its size.
+std::string collapse_whitespace(std::u32string_view text, std::string& room) {
+    if (room.size() < text.size() * 4) room.resize(text.size() * 4);
+    char* const start = room.data();
+    char* p = start;
     bool pending_space = false;
     for (char32_t c : text) {
         if (is_whitespace(c)) {
-            pending_space = !out.empty();
+            pending_space = p != start;
             continue;
         }
-        if (pending_space) out.push_back(' ');
+        if (pending_space) *p++ = ' ';
         pending_space = false;
-        append_utf8(out, c);
+        p = write_utf8(p, c);
     }
-    return out;
+    return std::string(start, p);
 }
 
 // A whitespace glyph drawn over a letter rather than between two: XeTeX
@@ -290,6 +293,7 @@ struct LineScratch {
     PieceList pieces{false};
     std::u32string visual, logical;
     std::u16string buf, ordered, normalised;
+    std::string utf8;
 };
 
 // How build_line_as() sets the line's base direction.
@@ -467,7 +471,7 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
 
     remove_tatweel_in_place(text);
     remove_space_before_marks_in_place(text);
-    std::string utf8 = collapse_whitespace(text);
+    std::string utf8 = collapse_whitespace(text, s.utf8);
 
     if (has_double_hamza_below(text) && debug_enabled()) write_diagnostic(pieces.dump());
     if (utf8.empty()) return std::nullopt;

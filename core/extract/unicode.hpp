@@ -35,6 +35,28 @@ inline void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+// Writes c as UTF-8 at `p`, which has room for 4 bytes (U+FFFD when c is
+// not a scalar value); returns the end of what it wrote.
+inline char* write_utf8(char* p, char32_t c) {
+    if (!is_scalar(c)) c = replacement_char;
+    if (c < 0x80) {
+        *p++ = char(c);
+    } else if (c < 0x800) {
+        *p++ = char(0xC0 | (c >> 6));
+        *p++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = char(0xE0 | (c >> 12));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
+    } else {
+        *p++ = char(0xF0 | (c >> 18));
+        *p++ = char(0x80 | ((c >> 12) & 0x3F));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
+    }
+    return p;
+}
+
 std::string to_utf8(std::u32string_view s);
 
 // Decodes UTF-8; each invalid or truncated sequence gives one U+FFFD.
