@@ -162,6 +162,13 @@ class CodeMemo {
     std::uint64_t page_ = 0;
 };
 
+// The calling thread's memo. Out of line: the compiler would otherwise look
+// the thread's copy up again for every glyph.
+[[gnu::noinline]] CodeMemo& thread_memo() {
+    thread_local CodeMemo memo;
+    return memo;
+}
+
 }  // namespace
 
 LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts) {
@@ -186,7 +193,7 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     if (any_ink) page.ink.resize(n);
     if (any_program) page.forms.assign(n, 0);
 
-    thread_local CodeMemo memo;
+    CodeMemo& memo = thread_memo();
     memo.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];

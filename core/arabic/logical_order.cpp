@@ -192,8 +192,16 @@ constexpr std::uint32_t numbers_rtl_classes =
 // terminators next to a European number join it (W5). The line is reversed
 // with each run at level 2 kept in its order. False when the text has
 // another class, or no number (the one-level shortcut's case).
+// Working storage of reverse_around_numbers(), the calling thread's. Out of
+// line: the compiler would otherwise look the thread's copy up again for
+// every character.
+[[gnu::noinline]] std::vector<std::uint8_t>& thread_classes() {
+    thread_local std::vector<std::uint8_t> classes;
+    return classes;
+}
+
 bool reverse_around_numbers(std::u16string_view text, std::u16string& out) {
-    thread_local std::vector<std::uint8_t> cls;
+    std::vector<std::uint8_t>& cls = thread_classes();
     const std::size_t n = text.size();
     cls.resize(n);
     bool number = false;
