@@ -11,33 +11,41 @@
 
 namespace murvo {
 
+// Both write through a pointer into room for the longest result, then cut
+// the string to what was written.
 void append_utf16(std::u16string& out, std::u32string_view text) {
-    out.reserve(out.size() + text.size());
+    const std::size_t old = out.size();
+    out.resize(old + 2 * text.size());
+    char16_t* p = out.data() + old;
     for (char32_t c : text) {
         if (!is_scalar(c)) c = replacement_char;
         if (c < 0x10000) {
-            out.push_back(char16_t(c));
+            *p++ = char16_t(c);
         } else {
-            out.push_back(char16_t(U16_LEAD(c)));
-            out.push_back(char16_t(U16_TRAIL(c)));
+            *p++ = char16_t(U16_LEAD(c));
+            *p++ = char16_t(U16_TRAIL(c));
         }
     }
+    out.resize(std::size_t(p - out.data()));
 }
 
 void append_utf32(std::u32string& out, std::u16string_view text) {
     const std::size_t n = text.size();
-    out.reserve(out.size() + n);
+    const std::size_t old = out.size();
+    out.resize(old + n);
+    char32_t* p = out.data() + old;
     for (std::size_t i = 0; i < n; ++i) {
         char16_t u = text[i];
         if (U16_IS_LEAD(u) && i + 1 < n && U16_IS_TRAIL(text[i + 1])) {
-            out.push_back(char32_t(U16_GET_SUPPLEMENTARY(u, text[i + 1])));
+            *p++ = char32_t(U16_GET_SUPPLEMENTARY(u, text[i + 1]));
             ++i;
         } else if (U16_IS_SURROGATE(u)) {
-            out.push_back(replacement_char);
+            *p++ = replacement_char;
         } else {
-            out.push_back(u);
+            *p++ = u;
         }
     }
+    out.resize(std::size_t(p - out.data()));
 }
 
 void nfkc_utf16_by_icu(std::u16string_view in, std::u16string& out) {

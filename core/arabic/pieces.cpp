@@ -51,6 +51,7 @@ void PieceList::reset(bool rtl, std::size_t expected_glyphs) {
     nodes_.reserve(expected_glyphs + expected_glyphs / 4 + 4);
     head_ = tail_ = -1;
     count_ = 0;
+    chars_ = 0;
     base_node_ = -1;
     base_position_ = 0;
     base_open_ = false;
@@ -85,6 +86,7 @@ void PieceList::remove(std::int32_t node) {
         tail_ = n.prev;
     n.prev = n.next = -1;
     --count_;
+    chars_ -= n.piece.text.size();
 }
 
 bool PieceList::add_word_space() {
@@ -177,13 +179,16 @@ std::vector<Piece> PieceList::pieces() const {
 }
 
 void PieceList::visual_string(std::u32string& out) const {
-    out.clear();
-    for (std::int32_t n = head_; n >= 0; n = nodes_[n].next) {
-        std::u32string_view t = nodes_[n].piece.text;
-        if (piece_reverses(t))
-            out.append(t.rbegin(), t.rend());
+    out.resize(chars_);
+    char32_t* p = out.data();
+    for (std::int32_t n = head_; n >= 0; n = nodes_[std::size_t(n)].next) {
+        const std::u32string_view t = nodes_[std::size_t(n)].piece.text;
+        if (t.size() == 1)  // most pieces
+            *p++ = t[0];
+        else if (piece_reverses(t))
+            p = std::copy(t.rbegin(), t.rend(), p);
         else
-            out.append(t);
+            p = std::copy(t.begin(), t.end(), p);
     }
 }
 

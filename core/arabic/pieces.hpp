@@ -81,6 +81,7 @@ class PieceList {
     std::int32_t new_node(Piece piece) {
         nodes_.push_back(Node{piece, -1, -1});
         ++count_;
+        chars_ += piece.text.size();
         return std::int32_t(nodes_.size() - 1);
     }
     std::int32_t append(Piece piece) {
@@ -101,6 +102,7 @@ class PieceList {
     std::vector<Node> nodes_;
     std::int32_t head_ = -1, tail_ = -1;
     std::size_t count_ = 0;
+    std::size_t chars_ = 0;  // characters of the pieces in the list
     // The most recent base piece: its node and its position in the list.
     std::int32_t base_node_ = -1;
     std::size_t base_position_ = 0;
