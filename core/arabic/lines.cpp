@@ -96,26 +96,30 @@ std::string collapse_whitespace(std::u32string_view text, std::string& room) {
 constexpr double buried_space_slack_em = 0.002;
 constexpr char32_t zero_width_non_joiner[] = {0x200C, 0};
 
-// What the steps of build_line_as() ask of a glyph of the line, found once:
-// its reading-frame start, whether its text is all white space (`blank`,
-// an empty text included), white space proper (`space`: blank and not
-// empty), and whether it is zero-width.
+// What the steps of build_line_as() ask of a glyph of the line, found once
+// and kept side by side, so that the loops over the line read one record a
+// glyph: its content index, reading-frame start, advance and size, its text
+// (text_of()), whether that is all white space (`blank`, an empty text
+// included), white space proper (`space`: blank and not empty), whether
+// the glyph is zero-width, and whether it was attached to a host.
 struct GlyphFacts {
-    double u = 0, advance = 0;
-    bool blank = false, space = false, zero_width = false;
+    double u = 0, advance = 0, size = 0;
+    std::u32string_view text;
+    std::uint32_t index = 0, font = 0;
+    TextSource source = TextSource::decoded;
+    bool blank = false, space = false, zero_width = false, attached = false;
 };
 
 // Reading order with every buried whitespace glyph moved to just before the
 // glyph covering it; `joiner` marks them (empty when there are none). Only
 // the few glyphs around each whitespace glyph are looked at. `host` and
-// `placed` are working storage; `facts` is indexed by position in `group`.
-void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>& group,
-                         const std::vector<GlyphFacts>& facts, std::vector<std::uint32_t>& order,
+// `placed` are working storage; `facts` is indexed by position in the line's
+// group, as `order` is.
+void place_buried_spaces(const std::vector<GlyphFacts>& facts, std::vector<std::uint32_t>& order,
                          std::vector<bool>& joiner,
                          std::vector<std::size_t>& host, std::vector<std::uint32_t>& placed) {
     joiner.clear();
     host.clear();
-    const PageContent& content = *page.content;
     const auto span = [&](std::size_t k, double& lo, double& hi) {
         const GlyphFacts& f = facts[order[k]];
         lo = std::min(f.u, f.u + f.advance);
@@ -145,10 +149,9 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
     for (std::size_t k = 0; k < order.size(); ++k) {
         const GlyphFacts& fk = facts[order[k]];
         if (!fk.space || fk.zero_width) continue;
-        const Glyph& g = content.glyphs[group[order[k]].index];
         double lo, hi;
         span(k, lo, hi);
-        const double slack = buried_space_slack_em * g.size;
+        const double slack = buried_space_slack_em * fk.size;
         const std::size_t first = k > reach ? k - reach : 0;
         const std::size_t last = std::min(order.size(), k + reach + 1);
         for (std::size_t j = first; j < last; ++j) {
@@ -158,7 +161,7 @@ void place_buried_spaces(const LayoutPage& page, const std::vector<LayoutGlyph>&
             span(j, a, b);
             if (!(a <= lo + slack && b >= hi - slack)) continue;
             if (facts[order[j]].zero_width) continue;
-            const std::u32string_view ht = text_of(page, group[order[j]].index).text;
+            const std::u32string_view ht = facts[order[j]].text;
             if (ht.empty() || !std::any_of(ht.begin(), ht.end(), is_rtl_char)) continue;
             if (letters_either_side(k, j, lo, hi)) {
                 if (host.empty()) host.assign(order.size(), none);
@@ -271,12 +274,12 @@ void logical_word_order(const std::vector<WordClass>& classes, bool rtl, std::ve
     }
 }
 
-// The word gap (ems) before glyph `g` of a line whose gaps are `gap_em`:
+// The word gap (ems) before a glyph of font `font` in a line whose gaps are `gap_em`:
 // in lines without space glyphs, narrower for a font whose own word space
 // is narrow (a justified line shrinks its word spaces below word_gap_em).
-double word_gap(const LayoutPage& page, const Glyph& g, double gap_em) {
-    if (gap_em != word_gap_em || g.font >= page.space_em.size()) return gap_em;
-    const double space = page.space_em[g.font];
+double word_gap(const LayoutPage& page, std::uint32_t font, double gap_em) {
+    if (gap_em != word_gap_em || font >= page.space_em.size()) return gap_em;
+    const double space = page.space_em[font];
     if (!(space > 0)) return gap_em;
     return std::clamp(space * word_gap_space_share, word_gap_floor_em, word_gap_em);
 }
@@ -319,17 +322,24 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     std::vector<GlyphFacts>& facts = s.facts;
     facts.resize(group.size());
     for (std::uint32_t pos : members) {
-        const Glyph& g = content.glyphs[group[pos].index];
-        const std::u32string_view t = text_of(page, group[pos].index).text;
+        const LayoutGlyph& lg = group[pos];
+        const Glyph& g = content.glyphs[lg.index];
+        const GlyphText gt = text_of(page, lg.index);
         GlyphFacts& f = facts[pos];
         f.u = frame_u(g.x, g.y, g.rotation);
         f.advance = g.advance;
-        f.blank = all_whitespace(t);
-        f.space = f.blank && !t.empty();
+        f.size = g.size;
+        f.text = gt.text;
+        f.index = lg.index;
+        f.font = g.font;
+        f.source = gt.source;
+        f.blank = all_whitespace(gt.text);
+        f.space = f.blank && !gt.text.empty();
         f.zero_width = is_zero_width(g.advance, g.size);
+        f.attached = lg.attached;
     }
     std::vector<bool>& joiner = s.joiner;
-    place_buried_spaces(page, group, facts, order, joiner, s.host, s.placed);
+    place_buried_spaces(facts, order, joiner, s.host, s.placed);
     const auto is_joiner = [&](std::size_t k) { return !joiner.empty() && joiner[k]; };
     // The wider word gap applies to lines whose producer draws its word
     // spaces as glyphs. A line where gaps wider than the narrow word gap,
@@ -342,24 +352,22 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         double end = 0;
         bool seen = false, after_space = false;
         for (std::size_t k = 0; k < order.size(); ++k) {
-            const Glyph& g = content.glyphs[group[order[k]].index];
-            const GlyphText gt = text_of(page, group[order[k]].index);
-            direction.add(gt.text);
-            if (is_joiner(k)) continue;
             const GlyphFacts& f = facts[order[k]];
+            direction.add(f.text);
+            if (is_joiner(k)) continue;
             const double p = f.u;
-            const bool skipped = gt.source != TextSource::undecoded && only_replacement(gt.text);
+            const bool skipped = f.source != TextSource::undecoded && only_replacement(f.text);
             const bool space = f.space;
             if (!skipped) {
                 if (space) {
                     ++space_glyphs;
                 } else if (seen && !after_space && !f.zero_width &&
-                           p - end > g.size * word_gap_em) {
+                           p - end > f.size * word_gap_em) {
                     ++bare_gaps;
                 }
                 after_space = space;
             }
-            if (!seen || p + g.advance > end) end = p + g.advance;
+            if (!seen || p + f.advance > end) end = p + f.advance;
             seen = true;
         }
     }
@@ -387,10 +395,8 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     // presentation form (reading order: it stands left of the next one).
     JoiningForm left_form = JoiningForm::none;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const LayoutGlyph& lg = group[order[k]];
-        const Glyph& g = content.glyphs[lg.index];
-        const GlyphText gt = text_of(page, lg.index);
         const GlyphFacts& f = facts[order[k]];
+        const GlyphText gt{f.text, f.source};
         const bool decoded = gt.source != TextSource::undecoded;
         const double p = f.u;
         const bool zero_width = f.zero_width;
@@ -406,12 +412,12 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
             // text the decoder could not fully take back: the glyph counts
             // as unresolved, so that the verdict says the text is doubtful.
             if (!decoded || gt.text.find(replacement_char) != std::u32string_view::npos) ++unresolved;
-            if (!zero_width && seen && p - pen_end > g.size * word_gap(page, g, gap_em)) {
+            if (!zero_width && seen && p - pen_end > f.size * word_gap(page, f.font, gap_em)) {
                 if (pieces.add_word_space()) left_form = JoiningForm::none;
                 word_open = false;
             }
         }
-        const double end = p + g.advance;
+        const double end = p + f.advance;
         if (!seen || end > pen_end) pen_end = end;
         seen = true;
 
@@ -424,10 +430,10 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
                 word_classes.push_back(WordClass::neutral);
                 word_open = true;
             }
-            word_glyphs.push_back(lg.index);
+            word_glyphs.push_back(f.index);
             word_classes.back() = word_class(word_classes.back(), gt.text);
         }
-        if (lg.attached && f.space) continue;
+        if (f.attached && f.space) continue;
         const PieceKind kind =
             gt.source == TextSource::actual_text ? PieceKind::actual_text : PieceKind::glyph_text;
         const bool marks_only = is_marks_only(gt.text);
@@ -439,9 +445,9 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
                                    : JoiningForm::none;
             // Else the form the font program's cmap names for the glyph,
             // when it stands for the glyph's one letter.
-            if (form == JoiningForm::none && gt.text.size() == 1 && lg.index < page.forms.size() &&
-                page.forms[lg.index] != 0) {
-                form = presentation_form(page.forms[lg.index], joins_next, joins_previous, letter);
+            if (form == JoiningForm::none && gt.text.size() == 1 && f.index < page.forms.size() &&
+                page.forms[f.index] != 0) {
+                form = presentation_form(page.forms[f.index], joins_next, joins_previous, letter);
                 if (letter != gt.text[0]) form = JoiningForm::none, joins_next = joins_previous = false;
             }
             if (joins_next && breaks_joining(form, left_form))
