@@ -58,8 +58,14 @@ std::u32string from_utf8(std::string_view s) {
     return out;
 }
 
+// Each byte gives at most one code point: written through a pointer into
+// that much room, then cut to what was written.
 void append_from_utf8(std::u32string& out, std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) out += next_utf8(s, i);
+    const std::size_t old = out.size();
+    out.resize(old + s.size());
+    char32_t* p = out.data() + old;
+    for (std::size_t i = 0; i < s.size();) *p++ = next_utf8(s, i);
+    out.resize(std::size_t(p - out.data()));
 }
 
 std::string sanitize_utf8(std::string_view bytes) {

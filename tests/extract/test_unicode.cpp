@@ -33,5 +33,31 @@ TEST(Utf8, WrittenAtEachLengthAndReplacedWhenNotAScalar) {
     }
 }
 
+// Each invalid or cut-off sequence gives one U+FFFD and takes the bytes of
+// its longest valid start (at least one); appending keeps what was there.
+TEST(Utf8, DecodedWithOneReplacementPerBadSequence) {
+    const struct {
+        std::string bytes;
+        std::u32string text;
+    } cases[] = {
+        {"", U""},
+        {"A\xC3\xA9\xD8\xA7", U"A\u00E9\u0627"},
+        {"\xF0\x9F\x98\x80", U"\U0001F600"},
+        {"\xC0\x80", U"\uFFFD\uFFFD"},
+        {"\xE0\x80\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\xE2\x82", U"\uFFFD"},
+        {"\xE2\x82" "A", U"\uFFFDA"},
+        {"\x80" "b", U"\uFFFDb"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(from_utf8(c.bytes), c.text);
+        std::u32string appended = U"x";
+        append_from_utf8(appended, c.bytes);
+        EXPECT_EQ(appended, U"x" + c.text);
+    }
+}
+
 }  // namespace
 }  // namespace murvo
