@@ -30,6 +30,10 @@ struct Models {
     std::array<bool, 0x180> letter{};
     std::size_t size = 0;  // number of symbols
     std::vector<std::vector<std::uint8_t>> costs;       // per model, size * size, bits * 8
+    // The same costs pair by pair: the cost of bigram (a, b) under each
+    // model side by side at (a * size + b) * costs.size(), so that a step
+    // of the text reads one short row.
+    std::vector<std::uint8_t> by_pair;
 };
 
 std::string_view next_line(std::string_view all, std::size_t& pos) {
@@ -93,6 +97,10 @@ Models read_models() {
     }
     // A model of the wrong size would read outside its rows: dropped.
     std::erase_if(m.costs, [&](const auto& c) { return c.size() != m.size * m.size; });
+    const std::size_t models = m.costs.size();
+    m.by_pair.resize(m.size * m.size * models);
+    for (std::size_t k = 0; k < models; ++k)
+        for (std::size_t pair = 0; pair < m.size * m.size; ++pair) m.by_pair[pair * models + k] = m.costs[k][pair];
     return m;
 }
 
@@ -120,12 +128,16 @@ LetterBigramCost letter_bigram_cost(std::u32string_view text) {
     LetterBigramCost out;
     if (m.costs.empty()) return out;
     const std::uint8_t other = std::uint8_t(m.size - 1);
-    std::vector<std::uint64_t> totals(m.costs.size(), 0);
+    const std::size_t models = m.costs.size();
+    std::vector<std::uint64_t> totals(models, 0);
+    std::uint64_t* const total = totals.data();
+    const std::uint8_t* const by_pair = m.by_pair.data();
     std::uint64_t bigrams = 0;
     std::uint8_t prev = 0;  // the word boundary
     auto step = [&](std::uint8_t s) {
         if (s == 0 && prev == 0) return;
-        for (std::size_t k = 0; k < m.costs.size(); ++k) totals[k] += m.costs[k][prev * m.size + s];
+        const std::uint8_t* row = by_pair + (prev * m.size + s) * models;
+        for (std::size_t k = 0; k < models; ++k) total[k] += row[k];
         ++bigrams;
         prev = s;
     };
