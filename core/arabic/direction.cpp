@@ -9,7 +9,8 @@
 
 namespace murvo {
 
-void DirectionTally::add_char(char32_t c) {
+// Inline: every character of every line passes through it.
+inline void DirectionTally::add_char(char32_t c) {
     if (is_rtl_char(c)) any_rtl_ = true;
     Strong s = none;
     if (c < 0x80) {
