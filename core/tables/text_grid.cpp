@@ -4,6 +4,7 @@
 // grid with a column boundary in each channel.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "core/tables/float_order.hpp"
 #include "core/tables/row_fit.hpp"
 #include "core/tables/tables.hpp"
+#include "core/tables/text_rows.hpp"
 
 namespace murvo {
 namespace {
@@ -98,10 +100,12 @@ double upper_median(std::vector<double>& sizes, double fallback) {
     return *mid;
 }
 
-// (Tested without branches: nearly every box is finite.)
-inline bool finite(double d) { return std::fabs(d) <= std::numeric_limits<double>::max(); }
+// x - x is +0 for a number and NaN for an infinity or NaN, so the sum is 0
+// exactly when all five are finite (one test, no branch per coordinate).
 bool finite_box(const GlyphBox& b) {
-    return finite(b.left) & finite(b.right) & finite(b.baseline) & finite(b.top) & finite(b.size);
+    return (b.left - b.left) + (b.right - b.right) + (b.baseline - b.baseline) + (b.top - b.top) +
+               (b.size - b.size) ==
+           0;
 }
 
 Extent extent_of(const TextRow& row) {
@@ -138,24 +142,36 @@ void sort_by_key(std::vector<std::pair<std::uint64_t, std::uint32_t>>& order) {
     }
 }
 
+}  // namespace
+
 // Step 1: boxes by baseline descending; a box joins the last row opened.
-std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
+std::vector<TextRow> tables::group_rows(const std::vector<GlyphBox>& boxes) {
     // Neighbouring boxes on one baseline (most of a line) are ordered as
     // one chunk: their indices ascend and their keys are equal, so the
     // chunks in order, each spelled out, are the boxes in order. Chunk
     // numbers ascend with their boxes' indices.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
     std::vector<std::uint32_t> chunk_start, chunk_end;
+    // Equal keys are equal baselines, bit for bit: a box continues the
+    // open chunk when its baseline has the bits of the box before it, which
+    // is the chunk's last.
+    std::uint64_t open_bits = 0;
+    bool open = false;
     for (std::uint32_t i = 0; i < boxes.size(); ++i) {
-        if (!finite_box(boxes[i])) continue;
-        const std::uint64_t key = ~total_order_key(boxes[i].baseline);
-        if (!chunk_end.empty() && chunk_end.back() == i && order.back().first == key) {
+        const GlyphBox& box = boxes[i];
+        if (!finite_box(box)) {
+            open = false;
+            continue;
+        }
+        const auto bits = std::bit_cast<std::uint64_t>(box.baseline);
+        if (open && bits == open_bits) {
             ++chunk_end.back();
             continue;
         }
-        order.emplace_back(key, std::uint32_t(chunk_start.size()));
+        order.emplace_back(~total_order_key(box.baseline), std::uint32_t(chunk_start.size()));
         chunk_start.push_back(i);
         chunk_end.push_back(i + 1);
+        open_bits = bits, open = true;
     }
     // Numbers ascend: sorting the pairs whole is the stable sort by key.
     // Pages draw their lines mostly from the top down, so the order is a
@@ -180,39 +196,65 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
             runs.resize(kept);
         }
     }
-    std::vector<std::uint32_t> sorted;
-    sorted.reserve(boxes.size());
-    for (const auto& entry : order)
-        for (std::uint32_t i = chunk_start[entry.second]; i < chunk_end[entry.second]; ++i) sorted.push_back(i);
-    // Each row's extent in the order is found first, so that its glyphs
-    // are copied once into a list of the right length.
+    // Rows are read off the chunks in order. A row opens at a box and
+    // takes the boxes after it while |opener - baseline| <= max(0.3 size,
+    // 0.5). Every box is finite, so the bound is at least 0.5: the rest of
+    // the opener's chunk (distance 0) joins whole, and so does a chunk
+    // whose baseline lies within 0.5 of the opener's; any other chunk is
+    // tested box by box, with the same distance for each of its boxes. A
+    // row that ends inside a chunk leaves the rest of it to the next row.
+    // Each row's extent is found first, so that its glyphs are copied once
+    // into a list of the right length, a chunk's run of boxes at a time.
     std::vector<TextRow> rows;
-    for (std::size_t s = 0; s < sorted.size();) {
-        const GlyphBox& opener = boxes[sorted[s]];
-        std::size_t t = s + 1;
-        while (t < sorted.size()) {
-            const GlyphBox& box = boxes[sorted[t]];
-            if (!(std::fabs(opener.baseline - box.baseline) <= std::max(row_tolerance * box.size, row_floor)))
+    std::size_t c = 0;  // chunk (position in `order`)
+    std::uint32_t at = order.empty() ? 0 : chunk_start[order[0].second];  // box in chunk c
+    while (c < order.size()) {
+        const GlyphBox& opener = boxes[at];
+        // The row runs from (c, at) up to (end_c, end_at), exclusive.
+        std::size_t end_c = c + 1;
+        std::uint32_t end_at = end_c < order.size() ? chunk_start[order[end_c].second] : 0;
+        std::size_t length = chunk_end[order[c].second] - at;
+        while (end_c < order.size()) {
+            const std::uint32_t first = chunk_start[order[end_c].second];
+            const std::uint32_t last = chunk_end[order[end_c].second];
+            const double distance = std::fabs(opener.baseline - boxes[first].baseline);
+            if (distance <= row_floor) {
+                length += last - first;
+                ++end_c;
+                end_at = end_c < order.size() ? chunk_start[order[end_c].second] : 0;
+                continue;
+            }
+            std::uint32_t k = first;
+            while (k < last && distance <= std::max(row_tolerance * boxes[k].size, row_floor)) ++k;
+            length += k - first;
+            if (k < last) {
+                end_at = k;
                 break;
-            ++t;
+            }
+            ++end_c;
+            end_at = end_c < order.size() ? chunk_start[order[end_c].second] : 0;
         }
         TextRow& row = rows.emplace_back();
-        row.glyphs.resize(t - s);
+        row.glyphs.resize(length);
         GlyphBox* out = row.glyphs.data();
-        out[0] = opener;
         row.anchor = opener.baseline;
         row.top = opener.top;
         row.bottom = opener.baseline;
-        for (std::size_t k = s + 1; k < t; ++k) {
-            const GlyphBox& box = boxes[sorted[k]];
-            out[k - s] = box;
-            row.top = std::max(row.top, box.top);
-            row.bottom = std::min(row.bottom, box.baseline);
-        }
-        s = t;
+        const auto take = [&](std::uint32_t first, std::uint32_t last) {
+            out = std::copy(boxes.begin() + first, boxes.begin() + last, out);
+            for (std::uint32_t k = first; k < last; ++k) row.top = std::max(row.top, boxes[k].top);
+            row.bottom = std::min(row.bottom, boxes[first].baseline);
+        };
+        take(at, chunk_end[order[c].second]);
+        for (std::size_t d = c + 1; d < end_c; ++d) take(chunk_start[order[d].second], chunk_end[order[d].second]);
+        if (end_c < order.size() && end_at > chunk_start[order[end_c].second])
+            take(chunk_start[order[end_c].second], end_at);
+        c = end_c, at = end_at;
     }
     return rows;
 }
+
+namespace {
 
 // Step 2: a row absorbs its neighbour below when their anchors are close
 // and they sit side by side (cells of one table row on slightly different
@@ -392,7 +434,7 @@ std::vector<GlyphBox> glyph_boxes(const PageContent& content) {
 }
 
 std::vector<TableGrid> find_text_grids(const std::vector<GlyphBox>& boxes) {
-    const std::vector<TextRow> rows = merge_rows(group_rows(boxes));
+    const std::vector<TextRow> rows = merge_rows(tables::group_rows(boxes));
     if (rows.size() < min_band_rows) return {};
 
     std::vector<double> scratch;
