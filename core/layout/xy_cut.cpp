@@ -155,11 +155,12 @@ struct Span {
 // A box whose five numbers are finite and whose extents do not run
 // backwards: the holes the gap sweeps find among such boxes are exactly
 // the holes in the union of their extents.
-// (Tested without branches: nearly every box is plain.)
-inline bool finite(double d) { return std::fabs(d) <= std::numeric_limits<double>::max(); }
+// x - x is +0 for a number and NaN for an infinity or NaN, so the sum is 0
+// exactly when all five are finite. (Tested without branches: nearly
+// every box is plain.)
 bool plain(const LayoutBox& b) {
-    return finite(b.x0) & finite(b.x1) & finite(b.y0) & finite(b.y1) & finite(b.size) & (b.x0 <= b.x1) &
-           (b.y0 <= b.y1);
+    const double z = (b.x0 - b.x0) + (b.x1 - b.x1) + (b.y0 - b.y0) + (b.y1 - b.y1) + (b.size - b.size);
+    return (z == 0) & (b.x0 <= b.x1) & (b.y0 <= b.y1);
 }
 
 // A box of NaNs only: it sorts past every number (or before, by its sign)
@@ -191,29 +192,41 @@ struct Units {
 };
 
 bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
-    // One pass without an early exit, which the compiler can widen.
+    // The smallest positive size, taken over every box: when the boxes are
+    // usable (each plain or NaN throughout, whose size compares false) that
+    // is the smallest over the plain ones, and otherwise it is not used.
     double smallest = default_reference_size;
-    bool usable = true;
-    for (const LayoutBox& b : boxes) {
-        const bool is_plain = plain(b);
-        usable &= is_plain | all_nan(b);
-        smallest = is_plain & (b.size > 0) & (b.size < smallest) ? b.size : smallest;
-    }
-    if (!usable) return false;
+    for (const LayoutBox& b : boxes) smallest = (b.size > 0) & (b.size < smallest) ? b.size : smallest;
     const double bridge_x = 0.5 * smallest, bridge_y = 0.9 * smallest;
     units.hulls.reserve(boxes.size());
     units.first.reserve(boxes.size());
     units.count.reserve(boxes.size());
+    // Whether the boxes are usable is found as they are merged. A box that
+    // opens a unit is tested whole. One that joins the open unit (plain)
+    // passed four comparisons with its coordinates, so none is NaN, and has
+    // the unit's size, a number: it is plain unless it runs backwards
+    // (gathered in `forwards`) or has an x0 or y0 of -inf or an x1 or y1 of
+    // +inf (the bridge tests fail on the other infinities), which the hull
+    // takes on and shows when the unit closes.
+    bool forwards = true;
     // The open unit is kept apart from the lists until it is closed.
     LayoutBox u;
     std::uint32_t first = 0, count = 0;  // no open unit while count is 0
     bool open = false;                   // the open unit is plain and may grow
+    const auto close = [&] {
+        if (count == 0) return true;
+        if (open && !plain(u)) return false;
+        units.hulls.push_back(u);
+        units.first.push_back(first);
+        units.count.push_back(count);
+        return true;
+    };
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const LayoutBox& b = boxes[i];
-        const bool is_plain = b.size == b.size;  // every box is plain or NaN only
-        if (open && is_plain && std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&
+        if (open && std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&
             b.x0 - u.x1 <= bridge_x && u.x0 - b.x1 <= bridge_x && b.y0 - u.y1 <= bridge_y &&
             u.y0 - b.y1 <= bridge_y) {
+            forwards &= (b.x0 <= b.x1) & (b.y0 <= b.y1);
             u.x0 = std::min(u.x0, b.x0);
             u.x1 = std::max(u.x1, b.x1);
             u.y0 = std::min(u.y0, b.y0);
@@ -221,22 +234,14 @@ bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
             ++count;
             continue;
         }
-        if (count > 0) {
-            units.hulls.push_back(u);
-            units.first.push_back(first);
-            units.count.push_back(count);
-        }
+        if (!close()) return false;
+        open = plain(b);
+        if (!open && !all_nan(b)) return false;
         u = b;
         first = std::uint32_t(i);
         count = 1;
-        open = is_plain;
     }
-    if (count > 0) {
-        units.hulls.push_back(u);
-        units.first.push_back(first);
-        units.count.push_back(count);
-    }
-    return true;
+    return close() && forwards;
 }
 
 class Cutter {
