@@ -258,11 +258,14 @@ namespace {
 
 // Step 2: a row absorbs its neighbour below when their anchors are close
 // and they sit side by side (cells of one table row on slightly different
-// baselines).
-std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
+// baselines). `extents` receives each merged row's extent_of(): the union
+// of its parts' extents, which is the same pair of numbers (std::min and
+// std::max keep the first of equal values, either way).
+std::vector<TextRow> merge_rows(std::vector<TextRow> rows, std::vector<Extent>& extents) {
     std::vector<TextRow> merged;
     if (rows.empty()) return merged;
     merged.reserve(rows.size());
+    extents.reserve(rows.size());
     RunningMedian median;
     std::vector<double> scratch;
     auto row_median = [&](const TextRow& row) {
@@ -301,10 +304,12 @@ std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
             e.bottom = std::min(e.bottom, next.bottom);
             current = {std::min(current.left, ne.left), std::max(current.right, ne.right)};
         } else {
+            extents.push_back(current);
             start(std::move(next));
             current = ne;
         }
     }
+    extents.push_back(current);
     return merged;
 }
 
@@ -363,13 +368,49 @@ bool channels_hold(std::span<const TextRow> rows, std::span<const Extent> extent
     return true;
 }
 
+}  // namespace
+
+// Sizes come in long runs of one value (a word, a line, a paragraph), so
+// they are counted run by run: sorted by size, the run that holds index
+// n / 2 of the n sorted sizes has the value upper_median() would give
+// (the order of finite sizes is total but for -0 and +0, which compare
+// equal there too). Rows of many short runs are measured whole.
+double tables::median_size(std::span<const TextRow> rows, double fallback,
+                           std::vector<std::pair<double, std::size_t>>& runs, std::vector<double>& scratch) {
+    runs.clear();
+    std::size_t n = 0;
+    for (const TextRow& row : rows) {
+        n += row.glyphs.size();
+        for (const GlyphBox& g : row.glyphs) {
+            if (!runs.empty() && runs.back().first == g.size) {
+                ++runs.back().second;
+                continue;
+            }
+            runs.emplace_back(g.size, 1);
+        }
+    }
+    if (runs.size() > 64 && runs.size() > n / 8) {
+        scratch.clear();
+        for (const TextRow& row : rows)
+            for (const GlyphBox& g : row.glyphs) scratch.push_back(g.size);
+        return upper_median(scratch, fallback);
+    }
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t seen = 0;
+    for (const auto& [size, count] : runs) {
+        seen += count;
+        if (seen > n / 2) return size;
+    }
+    return fallback;  // no sizes
+}
+
+namespace {
+
 // The grid of one band, if its rows line up on at least three channels.
 std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<const Extent> extents,
-                                   tables::RowFit& fit, std::vector<double>& scratch) {
-    scratch.clear();
-    for (const TextRow& row : band)
-        for (const GlyphBox& g : row.glyphs) scratch.push_back(g.size);
-    const double min_width = channel_width_sizes * std::max(upper_median(scratch, 8.0), 1.0);
+                                   tables::RowFit& fit, std::vector<double>& scratch,
+                                   std::vector<std::pair<double, std::size_t>>& runs) {
+    const double min_width = channel_width_sizes * std::max(tables::median_size(band, 8.0, runs, scratch), 1.0);
 
     auto bounds = [](std::span<const Extent> ex) {
         Extent b = ex.front();
@@ -426,26 +467,23 @@ std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<cons
 }  // namespace
 
 std::vector<GlyphBox> glyph_boxes(const PageContent& content) {
-    std::vector<GlyphBox> boxes;
-    boxes.reserve(content.glyphs.size());
-    for (const Glyph& g : content.glyphs)
-        boxes.push_back({g.x, g.x + g.advance, g.y, g.y + g.size, g.size});
+    std::vector<GlyphBox> boxes(content.glyphs.size());
+    GlyphBox* out = boxes.data();
+    for (const Glyph& g : content.glyphs) *out++ = {g.x, g.x + g.advance, g.y, g.y + g.size, g.size};
     return boxes;
 }
 
 std::vector<TableGrid> find_text_grids(const std::vector<GlyphBox>& boxes) {
-    const std::vector<TextRow> rows = merge_rows(tables::group_rows(boxes));
+    std::vector<Extent> extents;
+    const std::vector<TextRow> rows = merge_rows(tables::group_rows(boxes), extents);
     if (rows.size() < min_band_rows) return {};
 
     std::vector<double> scratch;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) scratch.push_back(rows[i].anchor - rows[i + 1].anchor);
     const double band_gap = band_gap_pitches * std::max(upper_median(scratch, 0.0), 1.0);
 
-    std::vector<Extent> extents;
-    extents.reserve(rows.size());
-    for (const TextRow& row : rows) extents.push_back(extent_of(row));
-
     std::vector<TableGrid> grids;
+    std::vector<std::pair<double, std::size_t>> runs;
     tables::RowFit fit;
     const std::span<const TextRow> all(rows);
     const std::span<const Extent> all_extents(extents);
@@ -453,7 +491,7 @@ std::vector<TableGrid> find_text_grids(const std::vector<GlyphBox>& boxes) {
     auto close = [&](std::size_t end) {
         if (end - open >= min_band_rows)
             if (auto grid = band_grid(all.subspan(open, end - open), all_extents.subspan(open, end - open),
-                                      fit, scratch))
+                                      fit, scratch, runs))
                 grids.push_back(std::move(*grid));
         open = end;
     };

@@ -2,6 +2,7 @@
 // definition (a stable sort by baseline, then one pass) over random pages:
 // lines drawn in runs, top down, bottom up and shuffled, baselines a hair
 // either side of the row bounds, +0 and -0, and boxes that are not finite.
+// The median size of rows against a sort of all their sizes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +150,34 @@ TEST(TextRows, RowBoundsInsideAndOutside) {
             EXPECT_EQ(rows.size() == 1, c.joins) << c.baseline << " " << c.size << " " << apart;
             EXPECT_EQ(compare(rows, reference_rows(boxes)), "");
         }
+    }
+}
+
+TEST(TextRows, MedianSizeIsTheUpperMedianOfAllSizes) {
+    // Rows of sizes in runs (a paragraph in one size, a heading in
+    // another, words set apart), runs of one glyph throughout (many short
+    // runs: measured whole), +0 and -0, empty rows and no glyphs at all.
+    std::mt19937 random(77);
+    std::vector<std::pair<double, std::size_t>> runs;
+    std::vector<double> scratch;
+    for (int band = 0; band < 3000; ++band) {
+        const int count = int(random() % 12);
+        const bool scattered = random() % 4 == 0;
+        const double sizes[] = {10, 12, 9.5, 0.0, -0.0, 1e-300, 10.000000000000002, -4};
+        std::vector<TextRow> rows(static_cast<std::size_t>(count));
+        std::vector<double> all;
+        for (TextRow& row : rows) {
+            const int glyphs = int(random() % (scattered ? 90 : 40));
+            double size = sizes[random() % 8];
+            for (int g = 0; g < glyphs; ++g) {
+                if (scattered || random() % 15 == 0) size = sizes[random() % 8];
+                row.glyphs.push_back({0, 1, 0, size, size});
+                all.push_back(size);
+            }
+        }
+        std::sort(all.begin(), all.end());
+        const double want = all.empty() ? 8.0 : all[all.size() / 2];
+        EXPECT_EQ(tables::median_size(rows, 8.0, runs, scratch), want) << "band " << band;
     }
 }
 
