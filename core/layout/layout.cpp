@@ -47,21 +47,23 @@ std::vector<Line> lines_of(const LayoutPage& page, std::vector<LayoutGlyph> glyp
 std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures,
                                     const std::vector<BBox>& obstacles,
                                     const std::vector<std::size_t>* glyphs) {
-    std::vector<LayoutBox> boxes;
     const std::size_t count = glyphs ? glyphs->size() : page.glyphs.size();
+    // Written into place: a list of the right length, not one box at a time.
+    std::vector<LayoutBox> boxes;
     boxes.reserve(count + figures.size() + obstacles.size());
+    boxes.resize(count);
     const std::size_t painted = page.content ? page.content->glyphs.size() : 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t at = glyphs ? (*glyphs)[k] : k;
         const LayoutGlyph& lg = page.glyphs[at];
+        LayoutBox& b = boxes[k];
         if (lg.index >= painted) {
             // Not a glyph of the page: a box that never bounds a gap.
             const double nan = std::numeric_limits<double>::quiet_NaN();
-            boxes.push_back({nan, nan, nan, nan, nan});
+            b = {nan, nan, nan, nan, nan};
             continue;
         }
         const Glyph& g = page.glyph(lg);
-        LayoutBox b;
         b.x0 = g.x;
         b.size = g.size;
         if (g.rotation == 1 || g.rotation == 3) {
@@ -73,7 +75,6 @@ std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BB
             b.y0 = g.y - descent * g.size;
             b.y1 = g.y + ascent * g.size;
         }
-        boxes.push_back(b);
     }
     if (!figures.empty() || !obstacles.empty()) {
         const double size = page.content ? median_glyph_size(*page.content) : 10.0;
@@ -100,14 +101,19 @@ std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figu
     const std::size_t n = glyphs ? glyphs->size() : page.glyphs.size();
     std::vector<Leaf> leaves;
     for (const auto& indices : xy_cut(boxes, page_is_rtl(page))) {
+        // A leaf's indices ascend: its glyphs' boxes (below n) come first,
+        // then its figures', then its obstacles'.
+        const auto glyphs_end = std::lower_bound(indices.begin(), indices.end(), n);
+        const auto figures_end = std::lower_bound(glyphs_end, indices.end(), n + figures.size());
         Leaf leaf;
-        leaf.glyphs.reserve(indices.size());
-        for (std::size_t i : indices) {
-            if (i < n)
-                leaf.glyphs.push_back(glyphs ? (*glyphs)[i] : i);
-            else if (i - n < figures.size())
-                leaf.figures.push_back(i - n);
+        if (glyphs) {
+            leaf.glyphs.resize(std::size_t(glyphs_end - indices.begin()));
+            std::size_t* out = leaf.glyphs.data();
+            for (auto it = indices.begin(); it != glyphs_end; ++it) *out++ = (*glyphs)[*it];
+        } else {
+            leaf.glyphs.assign(indices.begin(), glyphs_end);
         }
+        for (auto it = glyphs_end; it != figures_end; ++it) leaf.figures.push_back(*it - n);
         if (!leaf.glyphs.empty() || !leaf.figures.empty()) leaves.push_back(std::move(leaf));
     }
     return leaves;
@@ -199,9 +205,8 @@ std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>&
     if (groups) return structure_regions(page, figures, *groups, obstacles);
 
     for (Leaf& leaf : cut_page(page, figures, obstacles)) {
-        std::vector<LayoutGlyph> glyphs;
-        glyphs.reserve(leaf.glyphs.size());
-        for (std::size_t i : leaf.glyphs) glyphs.push_back(page.glyphs[i]);
+        std::vector<LayoutGlyph> glyphs(leaf.glyphs.size());
+        for (std::size_t k = 0; k < leaf.glyphs.size(); ++k) glyphs[k] = page.glyphs[leaf.glyphs[k]];
         std::vector<Line> lines = lines_of(page, std::move(glyphs));
         if (lines.empty() && leaf.figures.empty()) continue;
         regions.push_back(make_region(std::move(lines), std::move(leaf.figures), figures));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/layout/layout.hpp"
@@ -90,8 +91,20 @@ inline std::uint32_t coarse_key(double d) {
 // least significant first, each pass stable, a byte that all keys share
 // costing no pass; then each run of equal coarse keys whose doubles differ
 // (rare: nearly equal coordinates) is sorted by the exact key.
+// Short lists (a page's units are often a few paragraphs) are sorted by
+// (exact key, index) directly, the same order, without the passes' counts.
+constexpr std::size_t min_radix_sorted = 64;
+
 template <class Key>
 std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
+    if (n < min_radix_sorted) {
+        std::vector<std::pair<std::uint64_t, std::size_t>> keyed(n);
+        for (std::size_t i = 0; i < n; ++i) keyed[i] = {unsigned_key(key_of(i)), i};
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::size_t> out(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
+        return out;
+    }
     struct Keyed {
         std::uint32_t key;
         std::uint32_t index;

@@ -294,6 +294,47 @@ TEST(WidestGap, Cases) {
     }
 }
 
+TEST(WidestGap, AgreesWithTheSweepOverAStableSort) {
+    // Lists short and long (sorted two ways inside), with starts a few ulps
+    // apart, equal starts with different ends, intervals that run
+    // backwards, NaNs of both signs and infinities.
+    std::mt19937 random(5);
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto coordinate = [&]() {
+        switch (random() % 12) {
+            case 0: return qnan;
+            case 1: return -qnan;
+            case 2: return inf;
+            case 3: return -inf;
+            case 4: return std::nextafter(1.0, 2.0);
+            case 5: return 1.0;
+            case 6: return 1 + 1e-9;
+            default: return double(random() % 400) / 4;
+        }
+    };
+    for (int list = 0; list < 4000; ++list) {
+        const std::size_t n = random() % 150;
+        std::vector<Interval> intervals;
+        std::vector<LayoutBox> boxes;
+        std::vector<std::size_t> all;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double start = coordinate();
+            const double end = random() % 5 == 0 ? coordinate() : start + double(random() % 40) / 8;
+            intervals.push_back({start, end});
+            boxes.push_back(box(start, end, 0, 1));
+            all.push_back(i);
+        }
+        const double min_side = double(random() % 4) * 10;
+        const Cut got = widest_gap(intervals, min_side);
+        const Cut want = reference_gap(boxes, all, true, min_side);
+        ASSERT_EQ(got.found, want.found) << list;
+        if (got.found) {
+            ASSERT_EQ(got.gap, want.gap) << list;
+            ASSERT_EQ(got.position, want.position) << list;
+        }
+    }
+}
+
 TEST(XyCut, TwoColumnsRightFirstOnRightToLeftPages) {
     // Left column boxes 0..9, right column 10..19; 20 pt gutter (> 1.5 e).
     std::vector<LayoutBox> boxes;
