@@ -205,8 +205,9 @@ std::vector<Region> layout_page(const LayoutPage& page, const std::vector<BBox>&
     if (groups) return structure_regions(page, figures, *groups, obstacles);
 
     for (Leaf& leaf : cut_page(page, figures, obstacles)) {
-        std::vector<LayoutGlyph> glyphs(leaf.glyphs.size());
-        for (std::size_t k = 0; k < leaf.glyphs.size(); ++k) glyphs[k] = page.glyphs[leaf.glyphs[k]];
+        std::vector<LayoutGlyph> glyphs;
+        glyphs.reserve(leaf.glyphs.size());
+        for (std::size_t i : leaf.glyphs) glyphs.push_back(page.glyphs[i]);
         std::vector<Line> lines = lines_of(page, std::move(glyphs));
         if (lines.empty() && leaf.figures.empty()) continue;
         regions.push_back(make_region(std::move(lines), std::move(leaf.figures), figures));

@@ -216,45 +216,43 @@ bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
     units.count.reserve(boxes.size());
     // Whether the boxes are usable is found as they are merged. A box that
     // opens a unit is tested whole. One that joins the open unit (plain)
-    // passed four comparisons with its coordinates, so none is NaN, and has
-    // the unit's size, a number: it is plain unless it runs backwards
-    // (gathered in `forwards`) or has an x0 or y0 of -inf or an x1 or y1 of
-    // +inf (the bridge tests fail on the other infinities), which the hull
-    // takes on and shows when the unit closes.
-    bool forwards = true;
-    // The open unit is kept apart from the lists until it is closed.
-    LayoutBox u;
-    std::uint32_t first = 0, count = 0;  // no open unit while count is 0
-    bool open = false;                   // the open unit is plain and may grow
-    const auto close = [&] {
-        if (count == 0) return true;
-        if (open && !plain(u)) return false;
-        units.hulls.push_back(u);
-        units.first.push_back(first);
-        units.count.push_back(count);
-        return true;
-    };
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const LayoutBox& b = boxes[i];
-        if (open && std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&
-            b.x0 - u.x1 <= bridge_x && u.x0 - b.x1 <= bridge_x && b.y0 - u.y1 <= bridge_y &&
-            u.y0 - b.y1 <= bridge_y) {
-            forwards &= (b.x0 <= b.x1) & (b.y0 <= b.y1);
-            u.x0 = std::min(u.x0, b.x0);
-            u.x1 = std::max(u.x1, b.x1);
-            u.y0 = std::min(u.y0, b.y0);
-            u.y1 = std::max(u.y1, b.y1);
-            ++count;
-            continue;
+    // runs forwards (a box that runs backwards opens a unit of its own, and
+    // fails there) and passed four comparisons with its coordinates, so none
+    // is NaN, and has the unit's size, a number: it is plain unless it has
+    // an x0 or y0 of -inf or an x1 or y1 of +inf (the bridge tests fail on
+    // the other infinities), which the hull takes on and shows when the
+    // unit closes.
+    const std::size_t n = boxes.size();
+    for (std::size_t i = 0; i < n;) {
+        // Box i opens a unit; a plain one takes the boxes after it that
+        // join, its hull kept in locals.
+        const LayoutBox& opener = boxes[i];
+        const bool open = plain(opener);
+        if (!open && !all_nan(opener)) return false;
+        double x0 = opener.x0, x1 = opener.x1, y0 = opener.y0, y1 = opener.y1;
+        const auto size_bits = std::bit_cast<std::uint64_t>(opener.size);
+        std::size_t j = i + 1;
+        if (open) {
+            for (; j < n; ++j) {
+                const LayoutBox& b = boxes[j];
+                if (!(std::bit_cast<std::uint64_t>(b.size) == size_bits && b.x0 - x1 <= bridge_x &&
+                      x0 - b.x1 <= bridge_x && b.y0 - y1 <= bridge_y && y0 - b.y1 <= bridge_y &&
+                      b.x0 <= b.x1 && b.y0 <= b.y1))
+                    break;
+                x0 = std::min(x0, b.x0);
+                x1 = std::max(x1, b.x1);
+                y0 = std::min(y0, b.y0);
+                y1 = std::max(y1, b.y1);
+            }
         }
-        if (!close()) return false;
-        open = plain(b);
-        if (!open && !all_nan(b)) return false;
-        u = b;
-        first = std::uint32_t(i);
-        count = 1;
+        const LayoutBox hull{x0, x1, y0, y1, opener.size};
+        if (open && !plain(hull)) return false;
+        units.hulls.push_back(hull);
+        units.first.push_back(std::uint32_t(i));
+        units.count.push_back(std::uint32_t(j - i));
+        i = j;
     }
-    return close() && forwards;
+    return true;
 }
 
 class Cutter {
