@@ -53,29 +53,33 @@ std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BB
     boxes.reserve(count + figures.size() + obstacles.size());
     boxes.resize(count);
     const std::size_t painted = page.content ? page.content->glyphs.size() : 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = glyphs ? (*glyphs)[k] : k;
-        const LayoutGlyph& lg = page.glyphs[at];
-        LayoutBox& b = boxes[k];
-        if (lg.index >= painted) {
-            // Not a glyph of the page: a box that never bounds a gap.
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            b = {nan, nan, nan, nan, nan};
-            continue;
+    // One loop for each way of finding the k-th glyph.
+    const auto fill = [&](auto at_of) {
+        LayoutBox* out = boxes.data();
+        for (std::size_t k = 0; k < count; ++k) {
+            const LayoutGlyph& lg = page.glyphs[at_of(k)];
+            LayoutBox& b = out[k];
+            if (lg.index >= painted) {
+                // Not a glyph of the page: a box that never bounds a gap.
+                const double nan = std::numeric_limits<double>::quiet_NaN();
+                b = {nan, nan, nan, nan, nan};
+                continue;
+            }
+            const Glyph& g = page.glyph(lg);
+            // On rotations 1 and 3 the size runs along x and the advance along y.
+            const bool turned = (g.rotation | 2) == 3;
+            const double along = turned ? g.size : g.advance, across = turned ? g.advance : g.size;
+            b.x0 = g.x;
+            b.x1 = g.x + along;
+            b.y0 = g.y - descent * across;
+            b.y1 = g.y + ascent * across;
+            b.size = g.size;
         }
-        const Glyph& g = page.glyph(lg);
-        b.x0 = g.x;
-        b.size = g.size;
-        if (g.rotation == 1 || g.rotation == 3) {
-            b.x1 = g.x + g.size;
-            b.y0 = g.y - descent * g.advance;
-            b.y1 = g.y + ascent * g.advance;
-        } else {
-            b.x1 = g.x + g.advance;
-            b.y0 = g.y - descent * g.size;
-            b.y1 = g.y + ascent * g.size;
-        }
-    }
+    };
+    if (glyphs)
+        fill([&](std::size_t k) { return (*glyphs)[k]; });
+    else
+        fill([](std::size_t k) { return k; });
     if (!figures.empty() || !obstacles.empty()) {
         const double size = page.content ? median_glyph_size(*page.content) : 10.0;
         for (const BBox& f : figures) boxes.push_back({f.x0, f.x1, f.y0, f.y1, size});
