@@ -47,34 +47,39 @@ std::vector<Line> lines_of(const LayoutPage& page, std::vector<LayoutGlyph> glyp
 std::vector<LayoutBox> layout_boxes(const LayoutPage& page, const std::vector<BBox>& figures,
                                     const std::vector<BBox>& obstacles,
                                     const std::vector<std::size_t>* glyphs) {
-    std::vector<LayoutBox> boxes;
     const std::size_t count = glyphs ? glyphs->size() : page.glyphs.size();
+    // Written into place: a list of the right length, not one box at a time.
+    std::vector<LayoutBox> boxes;
     boxes.reserve(count + figures.size() + obstacles.size());
+    boxes.resize(count);
     const std::size_t painted = page.content ? page.content->glyphs.size() : 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = glyphs ? (*glyphs)[k] : k;
-        const LayoutGlyph& lg = page.glyphs[at];
-        if (lg.index >= painted) {
-            // Not a glyph of the page: a box that never bounds a gap.
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            boxes.push_back({nan, nan, nan, nan, nan});
-            continue;
+    // One loop for each way of finding the k-th glyph.
+    const auto fill = [&](auto at_of) {
+        LayoutBox* out = boxes.data();
+        for (std::size_t k = 0; k < count; ++k) {
+            const LayoutGlyph& lg = page.glyphs[at_of(k)];
+            LayoutBox& b = out[k];
+            if (lg.index >= painted) {
+                // Not a glyph of the page: a box that never bounds a gap.
+                const double nan = std::numeric_limits<double>::quiet_NaN();
+                b = {nan, nan, nan, nan, nan};
+                continue;
+            }
+            const Glyph& g = page.glyph(lg);
+            // On rotations 1 and 3 the size runs along x and the advance along y.
+            const bool turned = (g.rotation | 2) == 3;
+            const double along = turned ? g.size : g.advance, across = turned ? g.advance : g.size;
+            b.x0 = g.x;
+            b.x1 = g.x + along;
+            b.y0 = g.y - descent * across;
+            b.y1 = g.y + ascent * across;
+            b.size = g.size;
         }
-        const Glyph& g = page.glyph(lg);
-        LayoutBox b;
-        b.x0 = g.x;
-        b.size = g.size;
-        if (g.rotation == 1 || g.rotation == 3) {
-            b.x1 = g.x + g.size;
-            b.y0 = g.y - descent * g.advance;
-            b.y1 = g.y + ascent * g.advance;
-        } else {
-            b.x1 = g.x + g.advance;
-            b.y0 = g.y - descent * g.size;
-            b.y1 = g.y + ascent * g.size;
-        }
-        boxes.push_back(b);
-    }
+    };
+    if (glyphs)
+        fill([&](std::size_t k) { return (*glyphs)[k]; });
+    else
+        fill([](std::size_t k) { return k; });
     if (!figures.empty() || !obstacles.empty()) {
         const double size = page.content ? median_glyph_size(*page.content) : 10.0;
         for (const BBox& f : figures) boxes.push_back({f.x0, f.x1, f.y0, f.y1, size});
@@ -100,14 +105,19 @@ std::vector<Leaf> cut_page(const LayoutPage& page, const std::vector<BBox>& figu
     const std::size_t n = glyphs ? glyphs->size() : page.glyphs.size();
     std::vector<Leaf> leaves;
     for (const auto& indices : xy_cut(boxes, page_is_rtl(page))) {
+        // A leaf's indices ascend: its glyphs' boxes (below n) come first,
+        // then its figures', then its obstacles'.
+        const auto glyphs_end = std::lower_bound(indices.begin(), indices.end(), n);
+        const auto figures_end = std::lower_bound(glyphs_end, indices.end(), n + figures.size());
         Leaf leaf;
-        leaf.glyphs.reserve(indices.size());
-        for (std::size_t i : indices) {
-            if (i < n)
-                leaf.glyphs.push_back(glyphs ? (*glyphs)[i] : i);
-            else if (i - n < figures.size())
-                leaf.figures.push_back(i - n);
+        if (glyphs) {
+            leaf.glyphs.resize(std::size_t(glyphs_end - indices.begin()));
+            std::size_t* out = leaf.glyphs.data();
+            for (auto it = indices.begin(); it != glyphs_end; ++it) *out++ = (*glyphs)[*it];
+        } else {
+            leaf.glyphs.assign(indices.begin(), glyphs_end);
         }
+        for (auto it = glyphs_end; it != figures_end; ++it) leaf.figures.push_back(*it - n);
         if (!leaf.glyphs.empty() || !leaf.figures.empty()) leaves.push_back(std::move(leaf));
     }
     return leaves;

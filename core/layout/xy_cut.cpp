@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/layout/layout.hpp"
@@ -90,8 +91,20 @@ inline std::uint32_t coarse_key(double d) {
 // least significant first, each pass stable, a byte that all keys share
 // costing no pass; then each run of equal coarse keys whose doubles differ
 // (rare: nearly equal coordinates) is sorted by the exact key.
+// Short lists (a page's units are often a few paragraphs) are sorted by
+// (exact key, index) directly, the same order, without the passes' counts.
+constexpr std::size_t min_radix_sorted = 64;
+
 template <class Key>
 std::vector<std::size_t> sorted_indices(std::size_t n, Key key_of) {
+    if (n < min_radix_sorted) {
+        std::vector<std::pair<std::uint64_t, std::size_t>> keyed(n);
+        for (std::size_t i = 0; i < n; ++i) keyed[i] = {unsigned_key(key_of(i)), i};
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::size_t> out(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
+        return out;
+    }
     struct Keyed {
         std::uint32_t key;
         std::uint32_t index;
@@ -155,11 +168,12 @@ struct Span {
 // A box whose five numbers are finite and whose extents do not run
 // backwards: the holes the gap sweeps find among such boxes are exactly
 // the holes in the union of their extents.
-// (Tested without branches: nearly every box is plain.)
-inline bool finite(double d) { return std::fabs(d) <= std::numeric_limits<double>::max(); }
+// x - x is +0 for a number and NaN for an infinity or NaN, so the sum is 0
+// exactly when all five are finite. (Tested without branches: nearly
+// every box is plain.)
 bool plain(const LayoutBox& b) {
-    return finite(b.x0) & finite(b.x1) & finite(b.y0) & finite(b.y1) & finite(b.size) & (b.x0 <= b.x1) &
-           (b.y0 <= b.y1);
+    const double z = (b.x0 - b.x0) + (b.x1 - b.x1) + (b.y0 - b.y0) + (b.y1 - b.y1) + (b.size - b.size);
+    return (z == 0) & (b.x0 <= b.x1) & (b.y0 <= b.y1);
 }
 
 // A box of NaNs only: it sorts past every number (or before, by its sign)
@@ -191,50 +205,52 @@ struct Units {
 };
 
 bool merge_units(const std::vector<LayoutBox>& boxes, Units& units) {
-    // One pass without an early exit, which the compiler can widen.
+    // The smallest positive size, taken over every box: when the boxes are
+    // usable (each plain or NaN throughout, whose size compares false) that
+    // is the smallest over the plain ones, and otherwise it is not used.
     double smallest = default_reference_size;
-    bool usable = true;
-    for (const LayoutBox& b : boxes) {
-        const bool is_plain = plain(b);
-        usable &= is_plain | all_nan(b);
-        smallest = is_plain & (b.size > 0) & (b.size < smallest) ? b.size : smallest;
-    }
-    if (!usable) return false;
+    for (const LayoutBox& b : boxes) smallest = (b.size > 0) & (b.size < smallest) ? b.size : smallest;
     const double bridge_x = 0.5 * smallest, bridge_y = 0.9 * smallest;
     units.hulls.reserve(boxes.size());
     units.first.reserve(boxes.size());
     units.count.reserve(boxes.size());
-    // The open unit is kept apart from the lists until it is closed.
-    LayoutBox u;
-    std::uint32_t first = 0, count = 0;  // no open unit while count is 0
-    bool open = false;                   // the open unit is plain and may grow
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const LayoutBox& b = boxes[i];
-        const bool is_plain = b.size == b.size;  // every box is plain or NaN only
-        if (open && is_plain && std::bit_cast<std::uint64_t>(u.size) == std::bit_cast<std::uint64_t>(b.size) &&
-            b.x0 - u.x1 <= bridge_x && u.x0 - b.x1 <= bridge_x && b.y0 - u.y1 <= bridge_y &&
-            u.y0 - b.y1 <= bridge_y) {
-            u.x0 = std::min(u.x0, b.x0);
-            u.x1 = std::max(u.x1, b.x1);
-            u.y0 = std::min(u.y0, b.y0);
-            u.y1 = std::max(u.y1, b.y1);
-            ++count;
-            continue;
+    // Whether the boxes are usable is found as they are merged. A box that
+    // opens a unit is tested whole. One that joins the open unit (plain)
+    // runs forwards (a box that runs backwards opens a unit of its own, and
+    // fails there) and passed four comparisons with its coordinates, so none
+    // is NaN, and has the unit's size, a number: it is plain unless it has
+    // an x0 or y0 of -inf or an x1 or y1 of +inf (the bridge tests fail on
+    // the other infinities), which the hull takes on and shows when the
+    // unit closes.
+    const std::size_t n = boxes.size();
+    for (std::size_t i = 0; i < n;) {
+        // Box i opens a unit; a plain one takes the boxes after it that
+        // join, its hull kept in locals.
+        const LayoutBox& opener = boxes[i];
+        const bool open = plain(opener);
+        if (!open && !all_nan(opener)) return false;
+        double x0 = opener.x0, x1 = opener.x1, y0 = opener.y0, y1 = opener.y1;
+        const auto size_bits = std::bit_cast<std::uint64_t>(opener.size);
+        std::size_t j = i + 1;
+        if (open) {
+            for (; j < n; ++j) {
+                const LayoutBox& b = boxes[j];
+                if (!(std::bit_cast<std::uint64_t>(b.size) == size_bits && b.x0 - x1 <= bridge_x &&
+                      x0 - b.x1 <= bridge_x && b.y0 - y1 <= bridge_y && y0 - b.y1 <= bridge_y &&
+                      b.x0 <= b.x1 && b.y0 <= b.y1))
+                    break;
+                x0 = std::min(x0, b.x0);
+                x1 = std::max(x1, b.x1);
+                y0 = std::min(y0, b.y0);
+                y1 = std::max(y1, b.y1);
+            }
         }
-        if (count > 0) {
-            units.hulls.push_back(u);
-            units.first.push_back(first);
-            units.count.push_back(count);
-        }
-        u = b;
-        first = std::uint32_t(i);
-        count = 1;
-        open = is_plain;
-    }
-    if (count > 0) {
-        units.hulls.push_back(u);
-        units.first.push_back(first);
-        units.count.push_back(count);
+        const LayoutBox hull{x0, x1, y0, y1, opener.size};
+        if (open && !plain(hull)) return false;
+        units.hulls.push_back(hull);
+        units.first.push_back(std::uint32_t(i));
+        units.count.push_back(std::uint32_t(j - i));
+        i = j;
     }
     return true;
 }

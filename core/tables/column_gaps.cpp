@@ -46,22 +46,50 @@ std::vector<double> column_gaps(std::span<const TextRow> rows, double left, doub
         if (row.glyphs.empty()) continue;
         double row_left = row.glyphs.front().left, row_right = row.glyphs.front().right;
         covered.clear();
-        for (const GlyphBox& g : row.glyphs) {
-            row_left = min_number(row_left, g.left);
-            row_right = max_number(row_right, g.right);
-            const std::uint64_t a = unit_of(g.left, left, w);
-            const std::uint64_t b = unit_of(g.right, left, w);
-            if (b < a) continue;
-            // A glyph whose units meet or adjoin the last run's (the next
-            // glyph of a word, either way) widens that run: the union of
-            // the units is the same.
+        // The row's units: the union of its glyphs' [unit_of(left),
+        // unit_of(right)] (none when that runs backwards). Glyphs are taken
+        // a cluster at a time: the next glyph of a word (either way) meets
+        // the cluster's hull [lo, hi], compared as numbers (so no NaN), and
+        // joins it. unit_of is monotone on numbers, so a glyph [l, r] with
+        // l <= r that meets the hull has units meeting the hull's, and the
+        // union of the cluster's units is [unit_of(lo), unit_of(hi)]; a glyph
+        // with r < l that meets it lies inside it (lo <= r < l <= hi) and
+        // neither widens it nor adds a unit outside it; a cluster opened by
+        // such a glyph is, once a second glyph joins, that glyph's own
+        // interval, which holds the first one. A cluster of one glyph is
+        // that glyph, whatever it holds. The units are thus worked out once
+        // per cluster (a word), not per glyph. So is the row's extent: a
+        // cluster's lo and hi are its glyphs' least left and greatest right,
+        // numbers when it has more than one glyph, so the clusters' lo and
+        // hi, NaN losing, give the row's (all NaN only when every left, or
+        // every right, is NaN: unit 0 either way).
+        double lo = 0, hi = 0;
+        bool in_cluster = false;
+        const auto close_cluster = [&] {
+            row_left = min_number(row_left, lo);
+            row_right = max_number(row_right, hi);
+            const std::uint64_t a = unit_of(lo, left, w);
+            const std::uint64_t b = unit_of(hi, left, w);
+            if (b < a) return;
+            // A cluster whose units meet or adjoin the last run's widens
+            // that run: the union of the units is the same.
             if (!covered.empty() && a <= covered.back().second + 1 && covered.back().first <= b + 1) {
                 covered.back().first = std::min(covered.back().first, a);
                 covered.back().second = std::max(covered.back().second, b);
             } else {
                 covered.emplace_back(a, b);
             }
+        };
+        for (const GlyphBox& g : row.glyphs) {
+            if (in_cluster && g.left <= hi && g.right >= lo) {
+                lo = std::min(lo, g.left);
+                hi = std::max(hi, g.right);
+                continue;
+            }
+            if (in_cluster) close_cluster();
+            lo = g.left, hi = g.right, in_cluster = true;
         }
+        if (in_cluster) close_cluster();
         const std::uint64_t ra = unit_of(row_left, left, w);
         const std::uint64_t rb = unit_of(row_right, left, w);
         if (rb < ra) continue;

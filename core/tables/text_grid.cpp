@@ -4,6 +4,7 @@
 // grid with a column boundary in each channel.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "core/tables/float_order.hpp"
 #include "core/tables/row_fit.hpp"
 #include "core/tables/tables.hpp"
+#include "core/tables/text_rows.hpp"
 
 namespace murvo {
 namespace {
@@ -98,10 +100,12 @@ double upper_median(std::vector<double>& sizes, double fallback) {
     return *mid;
 }
 
-// (Tested without branches: nearly every box is finite.)
-inline bool finite(double d) { return std::fabs(d) <= std::numeric_limits<double>::max(); }
+// x - x is +0 for a number and NaN for an infinity or NaN, so the sum is 0
+// exactly when all five are finite (one test, no branch per coordinate).
 bool finite_box(const GlyphBox& b) {
-    return finite(b.left) & finite(b.right) & finite(b.baseline) & finite(b.top) & finite(b.size);
+    return (b.left - b.left) + (b.right - b.right) + (b.baseline - b.baseline) + (b.top - b.top) +
+               (b.size - b.size) ==
+           0;
 }
 
 Extent extent_of(const TextRow& row) {
@@ -138,24 +142,36 @@ void sort_by_key(std::vector<std::pair<std::uint64_t, std::uint32_t>>& order) {
     }
 }
 
+}  // namespace
+
 // Step 1: boxes by baseline descending; a box joins the last row opened.
-std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
+std::vector<TextRow> tables::group_rows(const std::vector<GlyphBox>& boxes) {
     // Neighbouring boxes on one baseline (most of a line) are ordered as
     // one chunk: their indices ascend and their keys are equal, so the
     // chunks in order, each spelled out, are the boxes in order. Chunk
     // numbers ascend with their boxes' indices.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
     std::vector<std::uint32_t> chunk_start, chunk_end;
+    // Equal keys are equal baselines, bit for bit: a box continues the
+    // open chunk when its baseline has the bits of the box before it, which
+    // is the chunk's last.
+    std::uint64_t open_bits = 0;
+    bool open = false;
     for (std::uint32_t i = 0; i < boxes.size(); ++i) {
-        if (!finite_box(boxes[i])) continue;
-        const std::uint64_t key = ~total_order_key(boxes[i].baseline);
-        if (!chunk_end.empty() && chunk_end.back() == i && order.back().first == key) {
+        const GlyphBox& box = boxes[i];
+        if (!finite_box(box)) {
+            open = false;
+            continue;
+        }
+        const auto bits = std::bit_cast<std::uint64_t>(box.baseline);
+        if (open && bits == open_bits) {
             ++chunk_end.back();
             continue;
         }
-        order.emplace_back(key, std::uint32_t(chunk_start.size()));
+        order.emplace_back(~total_order_key(box.baseline), std::uint32_t(chunk_start.size()));
         chunk_start.push_back(i);
         chunk_end.push_back(i + 1);
+        open_bits = bits, open = true;
     }
     // Numbers ascend: sorting the pairs whole is the stable sort by key.
     // Pages draw their lines mostly from the top down, so the order is a
@@ -180,47 +196,76 @@ std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes) {
             runs.resize(kept);
         }
     }
-    std::vector<std::uint32_t> sorted;
-    sorted.reserve(boxes.size());
-    for (const auto& entry : order)
-        for (std::uint32_t i = chunk_start[entry.second]; i < chunk_end[entry.second]; ++i) sorted.push_back(i);
-    // Each row's extent in the order is found first, so that its glyphs
-    // are copied once into a list of the right length.
+    // Rows are read off the chunks in order. A row opens at a box and
+    // takes the boxes after it while |opener - baseline| <= max(0.3 size,
+    // 0.5). Every box is finite, so the bound is at least 0.5: the rest of
+    // the opener's chunk (distance 0) joins whole, and so does a chunk
+    // whose baseline lies within 0.5 of the opener's; any other chunk is
+    // tested box by box, with the same distance for each of its boxes. A
+    // row that ends inside a chunk leaves the rest of it to the next row.
+    // Each row's extent is found first, so that its glyphs are copied once
+    // into a list of the right length, a chunk's run of boxes at a time.
     std::vector<TextRow> rows;
-    for (std::size_t s = 0; s < sorted.size();) {
-        const GlyphBox& opener = boxes[sorted[s]];
-        std::size_t t = s + 1;
-        while (t < sorted.size()) {
-            const GlyphBox& box = boxes[sorted[t]];
-            if (!(std::fabs(opener.baseline - box.baseline) <= std::max(row_tolerance * box.size, row_floor)))
+    std::size_t c = 0;  // chunk (position in `order`)
+    std::uint32_t at = order.empty() ? 0 : chunk_start[order[0].second];  // box in chunk c
+    while (c < order.size()) {
+        const GlyphBox& opener = boxes[at];
+        // The row runs from (c, at) up to (end_c, end_at), exclusive.
+        std::size_t end_c = c + 1;
+        std::uint32_t end_at = end_c < order.size() ? chunk_start[order[end_c].second] : 0;
+        std::size_t length = chunk_end[order[c].second] - at;
+        while (end_c < order.size()) {
+            const std::uint32_t first = chunk_start[order[end_c].second];
+            const std::uint32_t last = chunk_end[order[end_c].second];
+            const double distance = std::fabs(opener.baseline - boxes[first].baseline);
+            if (distance <= row_floor) {
+                length += last - first;
+                ++end_c;
+                end_at = end_c < order.size() ? chunk_start[order[end_c].second] : 0;
+                continue;
+            }
+            std::uint32_t k = first;
+            while (k < last && distance <= std::max(row_tolerance * boxes[k].size, row_floor)) ++k;
+            length += k - first;
+            if (k < last) {
+                end_at = k;
                 break;
-            ++t;
+            }
+            ++end_c;
+            end_at = end_c < order.size() ? chunk_start[order[end_c].second] : 0;
         }
         TextRow& row = rows.emplace_back();
-        row.glyphs.resize(t - s);
+        row.glyphs.resize(length);
         GlyphBox* out = row.glyphs.data();
-        out[0] = opener;
         row.anchor = opener.baseline;
         row.top = opener.top;
         row.bottom = opener.baseline;
-        for (std::size_t k = s + 1; k < t; ++k) {
-            const GlyphBox& box = boxes[sorted[k]];
-            out[k - s] = box;
-            row.top = std::max(row.top, box.top);
-            row.bottom = std::min(row.bottom, box.baseline);
-        }
-        s = t;
+        const auto take = [&](std::uint32_t first, std::uint32_t last) {
+            out = std::copy(boxes.begin() + first, boxes.begin() + last, out);
+            for (std::uint32_t k = first; k < last; ++k) row.top = std::max(row.top, boxes[k].top);
+            row.bottom = std::min(row.bottom, boxes[first].baseline);
+        };
+        take(at, chunk_end[order[c].second]);
+        for (std::size_t d = c + 1; d < end_c; ++d) take(chunk_start[order[d].second], chunk_end[order[d].second]);
+        if (end_c < order.size() && end_at > chunk_start[order[end_c].second])
+            take(chunk_start[order[end_c].second], end_at);
+        c = end_c, at = end_at;
     }
     return rows;
 }
 
+namespace {
+
 // Step 2: a row absorbs its neighbour below when their anchors are close
 // and they sit side by side (cells of one table row on slightly different
-// baselines).
-std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
+// baselines). `extents` receives each merged row's extent_of(): the union
+// of its parts' extents, which is the same pair of numbers (std::min and
+// std::max keep the first of equal values, either way).
+std::vector<TextRow> merge_rows(std::vector<TextRow> rows, std::vector<Extent>& extents) {
     std::vector<TextRow> merged;
     if (rows.empty()) return merged;
     merged.reserve(rows.size());
+    extents.reserve(rows.size());
     RunningMedian median;
     std::vector<double> scratch;
     auto row_median = [&](const TextRow& row) {
@@ -259,10 +304,12 @@ std::vector<TextRow> merge_rows(std::vector<TextRow> rows) {
             e.bottom = std::min(e.bottom, next.bottom);
             current = {std::min(current.left, ne.left), std::max(current.right, ne.right)};
         } else {
+            extents.push_back(current);
             start(std::move(next));
             current = ne;
         }
     }
+    extents.push_back(current);
     return merged;
 }
 
@@ -321,13 +368,49 @@ bool channels_hold(std::span<const TextRow> rows, std::span<const Extent> extent
     return true;
 }
 
+}  // namespace
+
+// Sizes come in long runs of one value (a word, a line, a paragraph), so
+// they are counted run by run: sorted by size, the run that holds index
+// n / 2 of the n sorted sizes has the value upper_median() would give
+// (the order of finite sizes is total but for -0 and +0, which compare
+// equal there too). Rows of many short runs are measured whole.
+double tables::median_size(std::span<const TextRow> rows, double fallback,
+                           std::vector<std::pair<double, std::size_t>>& runs, std::vector<double>& scratch) {
+    runs.clear();
+    std::size_t n = 0;
+    for (const TextRow& row : rows) {
+        n += row.glyphs.size();
+        for (const GlyphBox& g : row.glyphs) {
+            if (!runs.empty() && runs.back().first == g.size) {
+                ++runs.back().second;
+                continue;
+            }
+            runs.emplace_back(g.size, 1);
+        }
+    }
+    if (runs.size() > 64 && runs.size() > n / 8) {
+        scratch.clear();
+        for (const TextRow& row : rows)
+            for (const GlyphBox& g : row.glyphs) scratch.push_back(g.size);
+        return upper_median(scratch, fallback);
+    }
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t seen = 0;
+    for (const auto& [size, count] : runs) {
+        seen += count;
+        if (seen > n / 2) return size;
+    }
+    return fallback;  // no sizes
+}
+
+namespace {
+
 // The grid of one band, if its rows line up on at least three channels.
 std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<const Extent> extents,
-                                   tables::RowFit& fit, std::vector<double>& scratch) {
-    scratch.clear();
-    for (const TextRow& row : band)
-        for (const GlyphBox& g : row.glyphs) scratch.push_back(g.size);
-    const double min_width = channel_width_sizes * std::max(upper_median(scratch, 8.0), 1.0);
+                                   tables::RowFit& fit, std::vector<double>& scratch,
+                                   std::vector<std::pair<double, std::size_t>>& runs) {
+    const double min_width = channel_width_sizes * std::max(tables::median_size(band, 8.0, runs, scratch), 1.0);
 
     auto bounds = [](std::span<const Extent> ex) {
         Extent b = ex.front();
@@ -384,26 +467,23 @@ std::optional<TableGrid> band_grid(std::span<const TextRow> band, std::span<cons
 }  // namespace
 
 std::vector<GlyphBox> glyph_boxes(const PageContent& content) {
-    std::vector<GlyphBox> boxes;
-    boxes.reserve(content.glyphs.size());
-    for (const Glyph& g : content.glyphs)
-        boxes.push_back({g.x, g.x + g.advance, g.y, g.y + g.size, g.size});
+    std::vector<GlyphBox> boxes(content.glyphs.size());
+    GlyphBox* out = boxes.data();
+    for (const Glyph& g : content.glyphs) *out++ = {g.x, g.x + g.advance, g.y, g.y + g.size, g.size};
     return boxes;
 }
 
 std::vector<TableGrid> find_text_grids(const std::vector<GlyphBox>& boxes) {
-    const std::vector<TextRow> rows = merge_rows(group_rows(boxes));
+    std::vector<Extent> extents;
+    const std::vector<TextRow> rows = merge_rows(tables::group_rows(boxes), extents);
     if (rows.size() < min_band_rows) return {};
 
     std::vector<double> scratch;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) scratch.push_back(rows[i].anchor - rows[i + 1].anchor);
     const double band_gap = band_gap_pitches * std::max(upper_median(scratch, 0.0), 1.0);
 
-    std::vector<Extent> extents;
-    extents.reserve(rows.size());
-    for (const TextRow& row : rows) extents.push_back(extent_of(row));
-
     std::vector<TableGrid> grids;
+    std::vector<std::pair<double, std::size_t>> runs;
     tables::RowFit fit;
     const std::span<const TextRow> all(rows);
     const std::span<const Extent> all_extents(extents);
@@ -411,7 +491,7 @@ std::vector<TableGrid> find_text_grids(const std::vector<GlyphBox>& boxes) {
     auto close = [&](std::size_t end) {
         if (end - open >= min_band_rows)
             if (auto grid = band_grid(all.subspan(open, end - open), all_extents.subspan(open, end - open),
-                                      fit, scratch))
+                                      fit, scratch, runs))
                 grids.push_back(std::move(*grid));
         open = end;
     };

@@ -1,6 +1,8 @@
 // A page's layout boxes, direction and cut leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/layout/layout.hpp"
@@ -80,6 +82,61 @@ TEST(LayoutBoxes, GlyphsThenFigures) {
     EXPECT_EQ(boxes[4].y0, 150);
     EXPECT_EQ(boxes[4].y1, 250);
     EXPECT_EQ(boxes[4].size, median_glyph_size(p.content));
+}
+
+TEST(LayoutBoxes, SelectedGlyphsAndGlyphsPastThePage) {
+    // A selection takes its glyphs' boxes in its own order; an entry whose
+    // glyph index lies past the painted glyphs gives a box of NaNs, which
+    // the cut puts in a leaf like any other but never uses as an edge.
+    TestPage p;
+    p.add(10, 100, 6, 12, U"a");
+    p.add(50, 200, 8, 10, U"b", TextSource::decoded, 1);
+    p.add(60, 300, 4, 20, U"c");
+    const LayoutPage& page = p.prepared();
+    const auto all = layout_boxes(page, {});
+    const std::vector<std::size_t> selection = {2, 0, 2};
+    const auto some = layout_boxes(page, {}, {}, &selection);
+    ASSERT_EQ(some.size(), 3u);
+    for (std::size_t k = 0; k < selection.size(); ++k) {
+        EXPECT_EQ(some[k].x0, all[selection[k]].x0) << k;
+        EXPECT_EQ(some[k].x1, all[selection[k]].x1) << k;
+        EXPECT_EQ(some[k].y0, all[selection[k]].y0) << k;
+        EXPECT_EQ(some[k].y1, all[selection[k]].y1) << k;
+        EXPECT_EQ(some[k].size, all[selection[k]].size) << k;
+    }
+    LayoutPage past = page;
+    past.glyphs[1].index = 7;
+    const auto boxes = layout_boxes(past, {});
+    EXPECT_TRUE(std::isnan(boxes[1].x0) && std::isnan(boxes[1].x1) && std::isnan(boxes[1].y0) &&
+                std::isnan(boxes[1].y1) && std::isnan(boxes[1].size));
+    EXPECT_EQ(boxes[2].x0, 60);
+}
+
+TEST(CutPage, SelectedGlyphsKeepTheirPagePositions) {
+    // The two columns cut from a selection of the page's glyphs (every
+    // other one, with a figure): leaves hold positions in page.glyphs.
+    TestPage p;
+    two_columns(p, U"a", 10);
+    const LayoutPage& page = p.prepared();
+    std::vector<std::size_t> selection;
+    for (std::size_t i = 0; i < page.glyphs.size(); i += 2) selection.push_back(i);
+    const std::vector<BBox> figures = {{300, 500, 400, 600}};
+    const auto leaves = cut_page(page, figures, {}, &selection);
+    std::vector<std::size_t> seen;
+    std::size_t figure_leaves = 0;
+    for (const Leaf& leaf : leaves) {
+        EXPECT_TRUE(std::is_sorted(leaf.glyphs.begin(), leaf.glyphs.end()));
+        seen.insert(seen.end(), leaf.glyphs.begin(), leaf.glyphs.end());
+        for (std::size_t f : leaf.figures) figure_leaves += f == 0;
+        // A leaf holds glyphs of one column.
+        if (!leaf.glyphs.empty()) {
+            const bool left = page.glyph(page.glyphs[leaf.glyphs.front()]).x < 120;
+            for (std::size_t i : leaf.glyphs) EXPECT_EQ(page.glyph(page.glyphs[i]).x < 120, left);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, selection);
+    EXPECT_EQ(figure_leaves, 1u);
 }
 
 TEST(LayoutBoxes, PageDirection) {

@@ -185,6 +185,49 @@ TEST(XyCut, AgreesWithTheCutOfSingleBoxes) {
     }
 }
 
+TEST(XyCut, OneBoxThatIsNotPlainAmongMergeableOnes) {
+    // Two columns of words whose glyphs touch (boxes that are taken
+    // together), the gutter from 90 to 120; the last glyph of the first
+    // column's top, middle or bottom line (85 to 90) is replaced by a box
+    // with one coordinate that is not finite, or that runs backwards (one
+    // across the gutter), or of NaNs throughout (which still lets the
+    // others be taken together): the cut is the cut of the boxes one by one.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Spoiler {
+        double x0, x1, dy0, dy1, size;
+    } spoilers[] = {
+        {qnan, 90, -2.5, 7.5, 10}, {85, -qnan, -2.5, 7.5, 10}, {-inf, 90, -2.5, 7.5, 10}, {85, inf, -2.5, 7.5, 10},
+        {85, 90, -inf, 7.5, 10},   {85, 90, -2.5, inf, 10},    {85, 90, -2.5, 7.5, inf},  {85, 90, -2.5, 7.5, qnan},
+        {125, 85, -2.5, 7.5, 10},  {90, 85, -2.5, 7.5, 10},    {85, 90, 7.5, -2.5, 10},   {85, 90, 30, -30, 10},
+        {85, 90, -2.5, 7.5, 10},
+    };
+    for (const Spoiler& odd : spoilers) {
+        for (int line : {0, 10, 19}) {
+            std::vector<LayoutBox> boxes;
+            for (int l = 0; l < 20; ++l) {
+                const double y = 700 - 12 * l;
+                for (double x0 : {0.0, 120.0})
+                    for (int g = 0; g < 18; ++g) {
+                        const double x = x0 + 5 * g;
+                        if (l == line && x0 == 0 && g == 17)
+                            boxes.push_back(box(odd.x0, odd.x1, y + odd.dy0, y + odd.dy1, odd.size));
+                        else
+                            boxes.push_back(box(x, x + 5, y - 2.5, y + 7.5));
+                    }
+            }
+            for (bool rtl : {false, true})
+                EXPECT_EQ(xy_cut(boxes, rtl), reference_xy_cut(boxes, rtl))
+                    << line << " " << odd.x0 << " " << odd.x1 << " " << odd.dy0 << " " << odd.dy1 << " " << odd.size;
+        }
+        const LayoutBox nans = box(qnan, qnan, qnan, qnan, qnan);
+        std::vector<LayoutBox> boxes;
+        column(boxes, 0, 20);
+        column(boxes, 120, 20);
+        boxes.insert(boxes.begin() + 21, nans);
+        for (bool rtl : {false, true}) EXPECT_EQ(xy_cut(boxes, rtl), reference_xy_cut(boxes, rtl));
+    }
+}
+
 TEST(XyCut, NeighboursAcrossTheNarrowestAcceptedGapAreCutApart) {
     // Glyphs of one size written in rows straight across a gutter of 0.6
     // sizes on a tall list, and a paragraph break of exactly one size: in
@@ -247,6 +290,47 @@ TEST(WidestGap, Cases) {
         if (got.found && c.expected.found) {
             EXPECT_EQ(got.gap, c.expected.gap) << c.what;
             EXPECT_EQ(got.position, c.expected.position) << c.what;
+        }
+    }
+}
+
+TEST(WidestGap, AgreesWithTheSweepOverAStableSort) {
+    // Lists short and long (sorted two ways inside), with starts a few ulps
+    // apart, equal starts with different ends, intervals that run
+    // backwards, NaNs of both signs and infinities.
+    std::mt19937 random(5);
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto coordinate = [&]() {
+        switch (random() % 12) {
+            case 0: return qnan;
+            case 1: return -qnan;
+            case 2: return inf;
+            case 3: return -inf;
+            case 4: return std::nextafter(1.0, 2.0);
+            case 5: return 1.0;
+            case 6: return 1 + 1e-9;
+            default: return double(random() % 400) / 4;
+        }
+    };
+    for (int list = 0; list < 4000; ++list) {
+        const std::size_t n = random() % 150;
+        std::vector<Interval> intervals;
+        std::vector<LayoutBox> boxes;
+        std::vector<std::size_t> all;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double start = coordinate();
+            const double end = random() % 5 == 0 ? coordinate() : start + double(random() % 40) / 8;
+            intervals.push_back({start, end});
+            boxes.push_back(box(start, end, 0, 1));
+            all.push_back(i);
+        }
+        const double min_side = double(random() % 4) * 10;
+        const Cut got = widest_gap(intervals, min_side);
+        const Cut want = reference_gap(boxes, all, true, min_side);
+        ASSERT_EQ(got.found, want.found) << list;
+        if (got.found) {
+            ASSERT_EQ(got.gap, want.gap) << list;
+            ASSERT_EQ(got.position, want.position) << list;
         }
     }
 }

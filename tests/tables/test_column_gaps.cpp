@@ -2,9 +2,12 @@
 // the unit bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/tables/tables.hpp"
@@ -110,6 +113,103 @@ TEST(ColumnGaps, CostFollowsGlyphsNotTheirWidth) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(column_gaps(rows, 0, w, 0.8).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The definition read literally, one unit at a time: a row spans the units
+// from its least left to its greatest right (NaN passed over) and is empty
+// at those of them that no glyph's units [unit(left), unit(right)] hold;
+// unit(x) is x - left rounded half away from zero, clamped to [0, w], NaN 0.
+std::vector<double> reference_gaps(const std::vector<TextRow>& rows, double left, double right,
+                                   double min_width) {
+    if (rows.empty()) return {};
+    const double extent = std::ceil(right - left);
+    if (!(extent <= static_cast<double>(max_column_units))) return {};
+    const std::uint64_t w = extent < 1 ? 1 : static_cast<std::uint64_t>(extent);
+    const auto unit = [&](double x) -> std::uint64_t {
+        const double d = x - left;
+        if (!(d > 0)) return 0;
+        return d >= static_cast<double>(w) ? w : std::min<std::uint64_t>(std::uint64_t(std::round(d)), w);
+    };
+    std::vector<std::int64_t> spanning(w + 1, 0), blank(w + 1, 0);
+    for (const TextRow& r : rows) {
+        if (r.glyphs.empty()) continue;
+        double lo = r.glyphs.front().left, hi = r.glyphs.front().right;
+        for (const GlyphBox& g : r.glyphs) lo = std::fmin(lo, g.left), hi = std::fmax(hi, g.right);
+        const std::uint64_t ra = unit(lo), rb = unit(hi);
+        if (rb < ra) continue;
+        for (std::uint64_t u = ra; u <= rb; ++u) {
+            bool covered = false;
+            for (const GlyphBox& g : r.glyphs) covered |= unit(g.left) <= u && u <= unit(g.right);
+            ++spanning[u];
+            blank[u] += covered ? 0 : 1;
+        }
+    }
+    std::vector<double> channels;
+    std::uint64_t run = 0;
+    const auto n = static_cast<std::int64_t>(rows.size());
+    for (std::uint64_t u = 0; u <= w; ++u) {
+        if (2 * spanning[u] >= n && 4 * blank[u] >= 3 * spanning[u]) {
+            ++run;
+            continue;
+        }
+        if (run > 0 && static_cast<double>(run) >= min_width)
+            channels.push_back(left + static_cast<double>(u) - static_cast<double>(run) / 2);
+        run = 0;
+    }
+    if (run > 0 && static_cast<double>(run) >= min_width)
+        channels.push_back(left + static_cast<double>(w) - static_cast<double>(run) / 2);
+    return channels;
+}
+
+TEST(ColumnGaps, AgreeWithTheDefinitionOnRandomBands) {
+    // Rows of words (touching, overlapping and zero-width glyphs, gaps of a
+    // unit or less between words), drawn left to right, right to left or
+    // shuffled, with edges on half units, glyphs that run backwards and
+    // coordinates that are not numbers or not finite.
+    std::mt19937 random(1412);
+    const auto pick = [&](std::initializer_list<double> values) {
+        return *(values.begin() + random() % values.size());
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int band = 0; band < 4000; ++band) {
+        const double left = pick({0, 0.5, -0.0, 3.25, -17.5});
+        const double width = pick({40, 60.5, 120, 7});
+        const int count = 1 + int(random() % 12);
+        const int kind = int(random() % 3);
+        std::vector<TextRow> rows;
+        for (int r = 0; r < count; ++r) {
+            TextRow& row = rows.emplace_back();
+            double x = left + pick({0, 0.5, 1.5, 10, -2});
+            const int words = int(random() % 6);
+            for (int w = 0; w < words; ++w) {
+                const int glyphs = 1 + int(random() % 5);
+                for (int g = 0; g < glyphs; ++g) {
+                    const double advance = pick({2, 2.5, 0, 1.25, 0.49});
+                    GlyphBox b{x, x + advance, 0, 10, 10};
+                    switch (random() % 40) {
+                        case 0: b.left = nan; break;
+                        case 1: b.right = nan; break;
+                        case 2: b.left = -inf; break;
+                        case 3: b.right = inf; break;
+                        case 4: std::swap(b.left, b.right), b.left += 0.5; break;  // runs backwards
+                        case 5: b.right = b.left - 0.2; break;                     // backwards, within a unit
+                        case 6: b.left -= 3; break;                                // overlaps the glyph before
+                        default: break;
+                    }
+                    row.glyphs.push_back(b);
+                    x += advance - pick({0, 0, 0.5});
+                }
+                x += pick({0.5, 1, 1.5, 2, 6, 12.5});
+            }
+            if (kind == 1) std::reverse(row.glyphs.begin(), row.glyphs.end());
+            if (kind == 2) std::shuffle(row.glyphs.begin(), row.glyphs.end(), random);
+        }
+        const double min_width = pick({0.8, 2, 4, 8});
+        const double right = left + width;
+        ASSERT_EQ(column_gaps(rows, left, right, min_width), reference_gaps(rows, left, right, min_width))
+            << "band " << band;
+    }
 }
 
 }  // namespace
