@@ -30,6 +30,44 @@ constexpr std::array<std::int8_t, 256> make_hex() {
 }
 constexpr std::array<std::int8_t, 256> hex_values = make_hex();
 
+// Bytes a literal string's reading stops at.
+constexpr std::array<bool, 256> make_string_specials() {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\\', '\r', '(', ')'}) t[c] = true;
+    return t;
+}
+constexpr std::array<bool, 256> string_specials = make_string_specials();
+
+// What a byte that is not white space or "%" starts, for the dispatch in
+// Lexer::next(): one dense switch instead of comparisons with each delimiter.
+enum : std::uint8_t {
+    start_word = 0,  // a regular byte: a keyword or a number written unusually
+    start_number,    // a byte a number may start with
+    start_string,
+    start_angle,
+    start_close_angle,
+    start_bracket,
+    start_close_bracket,
+    start_brace,
+    start_close_paren,
+    start_name,
+};
+constexpr std::array<std::uint8_t, 256> make_starts() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = start_number;
+    for (unsigned char c : {'+', '-', '.'}) t[c] = start_number;
+    t['('] = start_string;
+    t['<'] = start_angle;
+    t['>'] = start_close_angle;
+    t['['] = start_bracket;
+    t[']'] = start_close_bracket;
+    t['{'] = t['}'] = start_brace;
+    t[')'] = start_close_paren;
+    t['/'] = start_name;
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> starts = make_starts();
+
 inline std::uint8_t cls(char c) { return classes[std::uint8_t(c)]; }
 inline bool is_white(char c) { return cls(c) == white; }
 
@@ -114,6 +152,49 @@ inline Number scan_number(std::string_view token) {
     return r;
 }
 
+// The common number token, read where it stands: [+-] digits [. digits]
+// with one to 18 digits in all, a mantissa within 2^53, and a byte that is
+// not regular (or the end) after it. Gives what scan_number() gives for
+// that token and moves `p` past it; false for anything else (then nothing
+// is read and the token goes the general way).
+inline bool quick_number(const char* d, std::size_t n, std::size_t& p, Number& r) {
+    std::size_t i = p;
+    const bool negative = d[i] == '-';
+    if (negative || d[i] == '+') ++i;
+    std::uint64_t mantissa = 0;
+    const std::size_t whole_start = i;
+    while (i < n && unsigned(d[i] - '0') < 10) mantissa = mantissa * 10 + unsigned(d[i++] - '0');
+    std::size_t digits = i - whole_start, fraction_digits = 0;
+    const bool dot = i < n && d[i] == '.';
+    if (dot) {
+        const std::size_t fraction_start = ++i;
+        while (i < n && unsigned(d[i] - '0') < 10) mantissa = mantissa * 10 + unsigned(d[i++] - '0');
+        fraction_digits = i - fraction_start;
+        digits += fraction_digits;
+    }
+    if (i < n && cls(d[i]) == regular) return false;
+    // Up to 18 digits the mantissa cannot have wrapped.
+    if (digits == 0 || digits > 18 || mantissa > (std::uint64_t(1) << 53)) return false;
+    double v = double(mantissa);
+    if (fraction_digits) v /= powers_of_ten[fraction_digits];
+    r.value = negative ? -v : v;
+    r.ok = true;
+    r.integer = !dot;
+    p = i;
+    return true;
+}
+
+// op_key() of a token known not to be empty.
+inline std::uint32_t token_key(std::string_view t) {
+    const auto* b = reinterpret_cast<const unsigned char*>(t.data());
+    switch (t.size()) {
+        case 1: return b[0];
+        case 2: return b[0] | std::uint32_t(b[1]) << 8;
+        case 3: return b[0] | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16;
+        default: return long_operator;
+    }
+}
+
 }  // namespace
 
 bool parse_number(std::string_view token, double& value, bool& integer) {
@@ -124,7 +205,13 @@ bool parse_number(std::string_view token, double& value, bool& integer) {
     return true;
 }
 
-void Lexer::add_number(double value, bool integer) {
+// The helpers below are declared inline: in a shared library an ordinary
+// member function may be interposed at load time, so the compiler would
+// call each of them for every token instead of inlining it (and in a
+// function as large as next() it still declines unless told to). They are
+// used only in this file.
+
+[[gnu::always_inline]] inline void Lexer::add_number(double value, bool integer) {
     Operation& op = *op_;
     if (depth_ == 0) {
         const std::size_t index = op.operand_count++;
@@ -149,12 +236,12 @@ void Lexer::add_number(double value, bool integer) {
     }
 }
 
-bool Lexer::keeping() const {
+[[gnu::always_inline]] inline bool Lexer::keeping() const {
     return (depth_ == 0 && op_->operand_count < max_kept_operands) || (depth_ == 1 && collecting_);
 }
 
 // Any value but a number (add_number takes those).
-void Lexer::add(const Value& v) {
+[[gnu::always_inline]] inline void Lexer::add(const Value& v) {
     Operation& op = *op_;
     if (depth_ == 0) {
         const std::size_t index = op.operand_count++;
@@ -189,127 +276,150 @@ bool Lexer::literal_string(bool keep, Value& v) {
     }
     // Plain strings stay views into the content.
     std::size_t p = pos_;
-    while (p < n) {
+    for (;; ++p) {
+        while (p < n && !string_specials[std::uint8_t(d[p])]) ++p;
+        if (p >= n) return false;
         const char c = d[p];
         if (c == '\\' || c == '\r') break;
         if (c == '(') {
             ++depth;
-        } else if (c == ')' && --depth == 0) {
+        } else if (--depth == 0) {  // ')'
             v.offset = start;
             v.length = p - start;
             pos_ = p + 1;
             return true;
         }
-        ++p;
     }
-    pos_ = p;
-    if (pos_ >= n) return false;
-    // Escapes or a carriage return: decode into the scratch buffer.
+    // Escapes or a carriage return: decode into the scratch buffer, through
+    // a small block (a byte at a time into the string would check its
+    // capacity and end it with a NUL at every byte).
     std::string& s = buf_.scratch;
     v.in_scratch = true;
     v.offset = s.size();
-    s.append(d + start, pos_ - start);
-    while (pos_ < n) {
-        const char c = d[pos_++];
+    s.append(d + start, p - start);
+    char block[512];
+    std::size_t used = 0;
+    auto octal = [&](std::size_t at) { return at < n && d[at] >= '0' && d[at] <= '7'; };
+    while (p < n) {
+        if (used == sizeof block) {
+            s.append(block, used);
+            used = 0;
+        }
+        const char c = d[p++];
+        if (!string_specials[std::uint8_t(c)]) {
+            block[used++] = c;
+            continue;
+        }
         switch (c) {
             case '\\': {
-                if (pos_ >= n) return false;
-                const char e = d[pos_++];
+                if (p >= n) return false;
+                const char e = d[p++];
+                if (e >= '0' && e <= '7') {  // octal, one to three digits: the most common escape
+                    unsigned value = unsigned(e - '0');
+                    if (octal(p)) {
+                        value = value * 8 + unsigned(d[p++] - '0');
+                        if (octal(p)) value = value * 8 + unsigned(d[p++] - '0');
+                    }
+                    block[used++] = char(value & 0xFF);
+                    break;
+                }
                 switch (e) {
-                    case 'n': s.push_back('\n'); break;
-                    case 'r': s.push_back('\r'); break;
-                    case 't': s.push_back('\t'); break;
-                    case 'b': s.push_back('\b'); break;
-                    case 'f': s.push_back('\f'); break;
+                    case 'n': block[used++] = '\n'; break;
+                    case 'r': block[used++] = '\r'; break;
+                    case 't': block[used++] = '\t'; break;
+                    case 'b': block[used++] = '\b'; break;
+                    case 'f': block[used++] = '\f'; break;
                     case '\r':  // line continuation
-                        if (pos_ < n && d[pos_] == '\n') ++pos_;
+                        if (p < n && d[p] == '\n') ++p;
                         break;
                     case '\n': break;
-                    default:
-                        if (e >= '0' && e <= '7') {
-                            unsigned value = unsigned(e - '0');
-                            for (int k = 0; k < 2 && pos_ < n && d[pos_] >= '0' && d[pos_] <= '7'; ++k)
-                                value = value * 8 + unsigned(d[pos_++] - '0');
-                            s.push_back(char(value & 0xFF));
-                        } else {
-                            s.push_back(e);  // \( \) \\ and unknown escapes: the byte itself
-                        }
+                    default: block[used++] = e;  // \( \) \\ and unknown escapes: the byte itself
                 }
                 break;
             }
             case '\r':  // an end of line inside a string reads as one line feed
-                s.push_back('\n');
-                if (pos_ < n && d[pos_] == '\n') ++pos_;
+                block[used++] = '\n';
+                if (p < n && d[p] == '\n') ++p;
                 break;
             case '(':
                 ++depth;
-                s.push_back(c);
+                block[used++] = c;
                 break;
-            case ')':
+            default:  // ')'
                 if (--depth == 0) {
+                    s.append(block, used);
                     v.length = s.size() - v.offset;
+                    pos_ = p;
                     return true;
                 }
-                s.push_back(c);
-                break;
-            default:
-                s.push_back(c);
+                block[used++] = c;
         }
     }
     return false;
 }
 
+// One pass, no search for the ">" first: digits two at a time while they
+// come in pairs (the common case), anything else one byte at a time.
+// Decoded bytes gather in a small block that is appended to the scratch
+// buffer when full and at the end.
 int Lexer::hex_string(bool keep, Value& v) {
     const char* d = data_.data();
     const std::size_t n = data_.size();
-    const void* close = std::memchr(d + pos_, '>', n - pos_);
-    if (!close) {
-        // Unterminated; still refused if a byte before the end is not hex.
-        for (; pos_ < n; ++pos_)
-            if (hex_values[std::uint8_t(d[pos_])] == -2) return -1;
-        return 0;
-    }
-    const std::size_t end = std::size_t(static_cast<const char*>(close) - d);
     std::string& s = buf_.scratch;
     const std::size_t base = s.size();
-    char* out = nullptr;
-    if (keep) {
-        s.resize(base + (end - pos_ + 1) / 2);  // room for the most bytes the digits can give
-        out = s.data() + base;
-    }
-    std::size_t written = 0;
+    char block[256];
+    std::size_t used = 0;
+    auto put = [&](int byte) {
+        if (used == sizeof block) {
+            if (keep) s.append(block, used);
+            used = 0;
+        }
+        block[used++] = char(byte);
+    };
     int high = -1;
-    for (std::size_t i = pos_; i < end; ++i) {
-        const int h = hex_values[std::uint8_t(d[i])];
+    std::size_t i = pos_;
+    while (i < n) {
+        if (high < 0 && i + 1 < n) {
+            const int h1 = hex_values[std::uint8_t(d[i])], h2 = hex_values[std::uint8_t(d[i + 1])];
+            if ((h1 | h2) >= 0) {
+                put((h1 << 4) | h2);
+                i += 2;
+                continue;
+            }
+        }
+        const char c = d[i++];
+        const int h = hex_values[std::uint8_t(c)];
         if (h >= 0) {
             if (high < 0) {
                 high = h;
             } else {
-                if (out) out[written] = char((high << 4) | h);
-                ++written;
+                put((high << 4) | h);
                 high = -1;
             }
-        } else if (h == -2) {
-            if (keep) s.resize(base);
+        } else if (c == '>') {
+            if (high >= 0) put(high << 4);
             pos_ = i;
+            if (keep) {
+                s.append(block, used);
+                v.in_scratch = true;
+                v.offset = base;
+                v.length = s.size() - base;
+            }
+            return 1;
+        } else if (h == -2) {
+            // Refused, whether or not a ">" follows.
+            if (keep) s.resize(base);
+            pos_ = i - 1;
             return -1;
         }
     }
-    if (high >= 0) {
-        if (out) out[written] = char(high << 4);
-        ++written;
-    }
-    pos_ = end + 1;
-    if (keep) {
-        s.resize(base + written);
-        v.in_scratch = true;
-        v.offset = base;
-        v.length = written;
-    }
-    return 1;
+    // Unterminated, every byte a hex digit or white space.
+    if (keep) s.resize(base);
+    pos_ = n;
+    return 0;
 }
 
-void Lexer::name(bool keep, Value& v) {
+inline void Lexer::name(bool keep, Value& v) {
     const char* d = data_.data();
     const std::size_t n = data_.size();
     const std::size_t start = pos_;
@@ -456,9 +566,8 @@ Lexer::Step Lexer::next(Operation& op) {
         }
         if (pos_ >= n) return finish(Step::end);
 
-        const char c = d[pos_];
-        switch (c) {
-            case '(': {
+        switch (starts[std::uint8_t(d[pos_])]) {
+            case start_string: {
                 Value v;
                 v.kind = Kind::string;
                 const bool keep = keeping();
@@ -467,7 +576,7 @@ Lexer::Step Lexer::next(Operation& op) {
                 add(v);
                 break;
             }
-            case '<': {
+            case start_angle: {
                 if (pos_ + 1 < n && d[pos_ + 1] == '<') {
                     pos_ += 2;
                     if (!open(true)) return finish(Step::malformed);
@@ -483,27 +592,26 @@ Lexer::Step Lexer::next(Operation& op) {
                 add(v);
                 break;
             }
-            case '>':
+            case start_close_angle:
                 if (pos_ + 1 >= n) return finish(Step::end);
                 if (d[pos_ + 1] != '>') return finish(Step::malformed);
                 pos_ += 2;
                 close(true);
                 break;
-            case '[':
+            case start_bracket:
                 ++pos_;
                 if (!open(false)) return finish(Step::malformed);
                 break;
-            case ']':
+            case start_close_bracket:
                 ++pos_;
                 close(false);
                 break;
-            case '{':
-            case '}':
+            case start_brace:
                 ++pos_;
                 break;
-            case ')':
+            case start_close_paren:
                 return finish(Step::malformed);
-            case '/': {
+            case start_name: {
                 Value v;
                 v.kind = Kind::name;
                 const bool keep = keeping();
@@ -511,6 +619,16 @@ Lexer::Step Lexer::next(Operation& op) {
                 name(keep, v);
                 add(v);
                 break;
+            }
+            case start_number: {
+                std::size_t p = pos_;
+                Number num;
+                if (quick_number(d, n, p, num)) {
+                    pos_ = p;
+                    add_number(num.value, num.integer);
+                    break;
+                }
+                [[fallthrough]];  // the general reading of a token
             }
             default: {
                 const std::size_t start = pos_;
@@ -560,7 +678,7 @@ Lexer::Step Lexer::next(Operation& op) {
                     }
                     close_all();
                 }
-                op.key = op_key(token);
+                op.key = token_key(token);
                 op.keyword = token;
                 if (op.key == op_key("ID")) skip_inline_image();
                 return Step::operation;
