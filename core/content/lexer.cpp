@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace murvo::content {
@@ -29,6 +30,14 @@ constexpr std::array<std::int8_t, 256> make_hex() {
     return t;
 }
 constexpr std::array<std::int8_t, 256> hex_values = make_hex();
+
+// Bytes a name's reading stops at: the end of the token, or a "#".
+constexpr std::array<bool, 256> make_name_stops() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = classes[c] != regular || c == '#';
+    return t;
+}
+constexpr std::array<bool, 256> name_stops = make_name_stops();
 
 // Bytes a literal string's reading stops at.
 constexpr std::array<bool, 256> make_string_specials() {
@@ -205,6 +214,20 @@ bool parse_number(std::string_view token, double& value, bool& integer) {
     return true;
 }
 
+// Room for at least `size` more bytes in the scratch buffer, after its
+// first scratch_used bytes (kept): where to write them. The buffer's size
+// only grows; the bytes past scratch_used are room, not content.
+[[gnu::always_inline]] inline char* Lexer::room(std::size_t size) {
+    std::string& s = buf_.scratch;
+    if (s.size() - buf_.scratch_used < size) grow(size);
+    return s.data() + buf_.scratch_used;
+}
+
+void Lexer::grow(std::size_t size) {
+    std::string& s = buf_.scratch;
+    s.resize(std::max({s.size() * 2, buf_.scratch_used + size, std::size_t(256)}));
+}
+
 // The helpers below are declared inline: in a shared library an ordinary
 // member function may be interposed at load time, so the compiler would
 // call each of them for every token instead of inlining it (and in a
@@ -290,24 +313,27 @@ bool Lexer::literal_string(bool keep, Value& v) {
             return true;
         }
     }
-    // Escapes or a carriage return: decode into the scratch buffer, through
-    // a small block (a byte at a time into the string would check its
-    // capacity and end it with a NUL at every byte).
-    std::string& s = buf_.scratch;
-    v.in_scratch = true;
-    v.offset = s.size();
-    s.append(d + start, p - start);
-    char block[512];
-    std::size_t used = 0;
+    // Escapes or a carriage return: decode into the scratch buffer,
+    // written through a pointer (a byte at a time into a string would check
+    // its capacity and end it with a NUL at every byte). Nothing decodes to
+    // more bytes than it is written with, so room for the rest of the
+    // content would always do; room grows as the string goes instead.
+    const std::size_t base = buf_.scratch_used;
+    char* o = room(p - start + 64);
+    char* limit = buf_.scratch.data() + buf_.scratch.size();
+    std::memcpy(o, d + start, p - start);
+    o += p - start;
     auto octal = [&](std::size_t at) { return at < n && d[at] >= '0' && d[at] <= '7'; };
     while (p < n) {
-        if (used == sizeof block) {
-            s.append(block, used);
-            used = 0;
+        if (o == limit) {
+            const std::size_t written = std::size_t(o - buf_.scratch.data());
+            buf_.scratch_used = written;
+            o = room(64);
+            limit = buf_.scratch.data() + buf_.scratch.size();
         }
         const char c = d[p++];
         if (!string_specials[std::uint8_t(c)]) {
-            block[used++] = c;
+            *o++ = c;
             continue;
         }
         switch (c) {
@@ -320,72 +346,75 @@ bool Lexer::literal_string(bool keep, Value& v) {
                         value = value * 8 + unsigned(d[p++] - '0');
                         if (octal(p)) value = value * 8 + unsigned(d[p++] - '0');
                     }
-                    block[used++] = char(value & 0xFF);
+                    *o++ = char(value & 0xFF);
                     break;
                 }
                 switch (e) {
-                    case 'n': block[used++] = '\n'; break;
-                    case 'r': block[used++] = '\r'; break;
-                    case 't': block[used++] = '\t'; break;
-                    case 'b': block[used++] = '\b'; break;
-                    case 'f': block[used++] = '\f'; break;
+                    case 'n': *o++ = '\n'; break;
+                    case 'r': *o++ = '\r'; break;
+                    case 't': *o++ = '\t'; break;
+                    case 'b': *o++ = '\b'; break;
+                    case 'f': *o++ = '\f'; break;
                     case '\r':  // line continuation
                         if (p < n && d[p] == '\n') ++p;
                         break;
                     case '\n': break;
-                    default: block[used++] = e;  // \( \) \\ and unknown escapes: the byte itself
+                    default: *o++ = e;  // \( \) \\ and unknown escapes: the byte itself
                 }
                 break;
             }
             case '\r':  // an end of line inside a string reads as one line feed
-                block[used++] = '\n';
+                *o++ = '\n';
                 if (p < n && d[p] == '\n') ++p;
                 break;
             case '(':
                 ++depth;
-                block[used++] = c;
+                *o++ = c;
                 break;
             default:  // ')'
                 if (--depth == 0) {
-                    s.append(block, used);
-                    v.length = s.size() - v.offset;
+                    buf_.scratch_used = std::size_t(o - buf_.scratch.data());
+                    v.in_scratch = true;
+                    v.offset = base;
+                    v.length = buf_.scratch_used - base;
                     pos_ = p;
                     return true;
                 }
-                block[used++] = c;
+                *o++ = c;
         }
     }
     return false;
 }
 
 // One pass, no search for the ">" first: digits two at a time while they
-// come in pairs (the common case), anything else one byte at a time.
-// Decoded bytes gather in a small block that is appended to the scratch
-// buffer when full and at the end.
+// come in pairs (the common case), anything else one byte at a time. The
+// bytes go straight into the scratch buffer, whose room grows as needed.
 int Lexer::hex_string(bool keep, Value& v) {
     const char* d = data_.data();
     const std::size_t n = data_.size();
-    std::string& s = buf_.scratch;
-    const std::size_t base = s.size();
-    char block[256];
-    std::size_t used = 0;
+    const std::size_t base = buf_.scratch_used;
+    // Unkept strings are decoded all the same, over and over into the same room.
+    char* o = room(64);
+    char* limit = buf_.scratch.data() + buf_.scratch.size();
     auto put = [&](int byte) {
-        if (used == sizeof block) {
-            if (keep) s.append(block, used);
-            used = 0;
+        if (o == limit) {
+            buf_.scratch_used = keep ? std::size_t(o - buf_.scratch.data()) : base;
+            o = room(64);
+            limit = buf_.scratch.data() + buf_.scratch.size();
         }
-        block[used++] = char(byte);
+        *o++ = char(byte);
     };
     int high = -1;
     std::size_t i = pos_;
     while (i < n) {
-        if (high < 0 && i + 1 < n) {
-            const int h1 = hex_values[std::uint8_t(d[i])], h2 = hex_values[std::uint8_t(d[i + 1])];
-            if ((h1 | h2) >= 0) {
+        if (high < 0) {
+            while (i + 1 < n) {
+                const int h1 = hex_values[std::uint8_t(d[i])], h2 = hex_values[std::uint8_t(d[i + 1])];
+                if ((h1 | h2) < 0) break;
                 put((h1 << 4) | h2);
                 i += 2;
-                continue;
             }
+            if (i >= n) break;
         }
         const char c = d[i++];
         const int h = hex_values[std::uint8_t(c)];
@@ -400,21 +429,23 @@ int Lexer::hex_string(bool keep, Value& v) {
             if (high >= 0) put(high << 4);
             pos_ = i;
             if (keep) {
-                s.append(block, used);
+                buf_.scratch_used = std::size_t(o - buf_.scratch.data());
                 v.in_scratch = true;
                 v.offset = base;
-                v.length = s.size() - base;
+                v.length = buf_.scratch_used - base;
+            } else {
+                buf_.scratch_used = base;
             }
             return 1;
         } else if (h == -2) {
             // Refused, whether or not a ">" follows.
-            if (keep) s.resize(base);
+            buf_.scratch_used = base;
             pos_ = i - 1;
             return -1;
         }
     }
     // Unterminated, every byte a hex digit or white space.
-    if (keep) s.resize(base);
+    buf_.scratch_used = base;
     pos_ = n;
     return 0;
 }
@@ -425,8 +456,10 @@ inline void Lexer::name(bool keep, Value& v) {
     const std::size_t start = pos_;
     bool hash = false;
     std::size_t p = start;
-    while (p < n && cls(d[p]) == regular) {
-        hash |= d[p] == '#';
+    for (;;) {
+        while (p < n && !name_stops[std::uint8_t(d[p])]) ++p;
+        if (p >= n || d[p] != '#') break;
+        hash = true;
         ++p;
     }
     pos_ = p;
@@ -435,22 +468,25 @@ inline void Lexer::name(bool keep, Value& v) {
         v.length = pos_ - start;
         return;
     }
-    std::string& s = buf_.scratch;
-    v.in_scratch = true;
-    v.offset = s.size();
+    // Nothing decodes to more bytes than it is written with.
+    char* const out = room(pos_ - start);
+    char* o = out;
     for (std::size_t i = start; i < pos_; ++i) {
         if (d[i] == '#' && i + 2 < pos_) {
             const int h1 = hex_values[std::uint8_t(d[i + 1])];
             const int h2 = hex_values[std::uint8_t(d[i + 2])];
             if (h1 >= 0 && h2 >= 0) {
-                s.push_back(char((h1 << 4) | h2));
+                *o++ = char((h1 << 4) | h2);
                 i += 2;
                 continue;
             }
         }
-        s.push_back(d[i]);
+        *o++ = d[i];
     }
-    v.length = s.size() - v.offset;
+    v.in_scratch = true;
+    v.offset = buf_.scratch_used;
+    v.length = std::size_t(o - out);
+    buf_.scratch_used += v.length;
 }
 
 void Lexer::skip_inline_image() {
@@ -495,7 +531,7 @@ Lexer::Step Lexer::next(Operation& op) {
     op.operand_count = 0;
     op.number_count = 0;
     op.last_numbers[0] = op.last_numbers[1] = 0;
-    buf_.scratch.clear();
+    buf_.scratch_used = 0;
     buf_.elements.clear();
     op_ = &op;
     depth_ = 0;

@@ -99,9 +99,12 @@ struct Operation {
     }
 };
 
-// Reusable storage for one lexer: cleared at every operation, never shrunk.
+// Reusable storage for one lexer: emptied at every operation, never shrunk.
 struct LexBuffers {
+    // Decoded bytes: the first scratch_used bytes of `scratch`. Its size
+    // only grows; the bytes past scratch_used are room to decode into.
     std::string scratch;
+    std::size_t scratch_used = 0;
     std::vector<Value> elements;
 };
 
@@ -138,6 +141,8 @@ class Lexer {
     int hex_string(bool keep, Value& v);        // 1 ok, 0 unterminated, -1 bad byte
     void name(bool keep, Value& v);
     void skip_inline_image();
+    char* room(std::size_t size);
+    void grow(std::size_t size);
     bool keeping() const;
 
     std::string_view data_;

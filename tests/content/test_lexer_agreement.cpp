@@ -175,6 +175,47 @@ TEST(LexerAgreement, RandomBytes) {
     }
 }
 
+// Strings long enough, and enough of them in one operation, that the
+// decoded bytes outgrow the room the lexer has made for them, in the
+// middle of a string.
+TEST(LexerAgreement, LongStringsOutgrowTheirRoom) {
+    std::mt19937 rng(9);
+    static const char* const escapes[] = {"\\101", "\\7", "\\n", "\\(", "\\\\", "\r\n", "\\\r\n", "x", "(", ")"};
+    for (int round = 0; round < 300; ++round) {
+        std::string content = "[";
+        const int strings = 1 + int(rng() % 12);
+        for (int k = 0; k < strings; ++k) {
+            const std::size_t len = rng() % 3 == 0 ? rng() % 3000 : rng() % 100;
+            if (rng() % 2) {
+                content += '(';
+                int open = 0;
+                for (std::size_t i = 0; i < len; ++i) {
+                    const char* piece = escapes[rng() % (sizeof escapes / sizeof *escapes)];
+                    if (piece[0] == ')' && open == 0) piece = "y";
+                    if (piece[0] == '(') ++open;
+                    if (piece[0] == ')') --open;
+                    content += piece;
+                }
+                content.append(std::size_t(open), ')');
+                content += ')';
+            } else {
+                content += '<';
+                for (std::size_t i = 0; i < len; ++i) {
+                    content += "0123456789abcdefABCDEF"[rng() % 22];
+                    if (rng() % 50 == 0) content += ' ';
+                }
+                content += '>';
+            }
+            content += std::to_string(int(rng() % 2000) - 1000);
+        }
+        content += "] TJ /N#41#42";
+        content += std::string(rng() % 600, 'n');
+        content += " Do";
+        expect_agrees(content, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
 // Random numbers of every shape, alone and between operators.
 TEST(LexerAgreement, RandomNumbers) {
     std::mt19937 rng(53);
