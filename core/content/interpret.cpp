@@ -91,11 +91,19 @@ struct GraphicsState {
 };
 
 // A font key selected by Tf, resolved once.
+// A simple font's widths, each code's looked up once: width_of() is a call
+// into the font decoder, made for every glyph otherwise.
+struct SimpleWidths {
+    std::array<double, 256> width;
+    std::array<bool, 256> known{};
+};
+
 struct FontChoice {
     std::string key;
     const FontDecoder* decoder = nullptr;
     bool type0 = false;
     std::int64_t out = -1;  // index in PageContent::font_keys once a glyph used it
+    std::unique_ptr<SimpleWidths> simple_widths;  // made at the first string shown
 };
 
 struct OpenSpan {
@@ -343,32 +351,57 @@ void Interpreter::show(std::string_view s) {
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
     const FontDecoder* decoder = font.decoder;
-    std::vector<Glyph>& glyphs = out_.glyphs;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t code =
-            type0 ? (std::uint32_t(bytes[2 * i]) << 8) | bytes[2 * i + 1] : std::uint32_t(bytes[i]);
-        const double w = type0 ? width(choice, decoder, code) : width_of(decoder, code);
-        const double word = (!type0 && code == 32) ? tw : 0;
-        if (glyphs.size() >= max_page_glyphs) {
-            shift((w * tfs + tc + word) * th);
-            continue;
-        }
-        const double ox = tm_.e + ts * tm_.c, oy = tm_.f + ts * tm_.d;
-        const double w_pos = w > 0 ? w : 0;  // also NaN -> 0
-        // Fields are written in place: a whole Glyph built on the stack and
-        // copied would be read back before its stores have landed.
-        Glyph& g = glyphs.emplace_back();
-        g.font = font_index;
-        g.code = code;
-        g.size = size;
-        g.x = ox * m.a + oy * m.c + m.e;
-        g.y = ox * m.b + oy * m.d + m.f;
-        g.advance = std::abs(w_pos * tfs * th) * run_length;
-        g.colour = colour;
-        g.render_mode = mode;
-        g.rotation = rotation;
-        shift((w * tfs + tc + word) * th);
+    SimpleWidths* simple = nullptr;
+    if (!type0) {
+        if (!font.simple_widths) font.simple_widths = std::make_unique<SimpleWidths>();
+        simple = font.simple_widths.get();
     }
+    std::vector<Glyph>& glyphs = out_.glyphs;
+    std::size_t recordable = glyphs.size() < max_page_glyphs ? max_page_glyphs - glyphs.size() : 0;
+    // Everything the loop reads is copied here and the text position kept in
+    // locals, written back after it: stored through the glyph records, the
+    // members would have to be read again for every glyph.
+    const double a = tm_.a, b = tm_.b, ts_c = ts * tm_.c, ts_d = ts * tm_.d;
+    const double ma = m.a, mb = m.b, mc = m.c, md = m.d, me = m.e, mf = m.f;
+    double e = tm_.e, f = tm_.f;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t code;
+        double w;
+        if (type0) {
+            code = (std::uint32_t(bytes[2 * i]) << 8) | bytes[2 * i + 1];
+            w = width(choice, decoder, code);
+        } else {
+            code = bytes[i];
+            if (!simple->known[code]) {
+                simple->width[code] = width_of(decoder, code);
+                simple->known[code] = true;
+            }
+            w = simple->width[code];
+        }
+        const double word = (!type0 && code == 32) ? tw : 0;
+        const double advance = (w * tfs + tc + word) * th;
+        if (recordable > 0) {
+            --recordable;
+            const double ox = e + ts_c, oy = f + ts_d;
+            const double w_pos = w > 0 ? w : 0;  // also NaN -> 0
+            // Fields are written in place: a whole Glyph built on the stack and
+            // copied would be read back before its stores have landed.
+            Glyph& g = glyphs.emplace_back();
+            g.font = font_index;
+            g.code = code;
+            g.size = size;
+            g.x = ox * ma + oy * mc + me;
+            g.y = ox * mb + oy * md + mf;
+            g.advance = std::abs(w_pos * tfs * th) * run_length;
+            g.colour = colour;
+            g.render_mode = mode;
+            g.rotation = rotation;
+        }
+        e += advance * a;
+        f += advance * b;
+    }
+    tm_.e = e;
+    tm_.f = f;
 }
 
 void Interpreter::paint() {
