@@ -357,13 +357,6 @@ void Interpreter::show(std::string_view s) {
         simple = font.simple_widths.get();
     }
     std::vector<Glyph>& glyphs = out_.glyphs;
-    std::size_t recordable = glyphs.size() < max_page_glyphs ? max_page_glyphs - glyphs.size() : 0;
-    // Everything the loop reads is copied here and the text position kept in
-    // locals, written back after it: stored through the glyph records, the
-    // members would have to be read again for every glyph.
-    const double a = tm_.a, b = tm_.b, ts_c = ts * tm_.c, ts_d = ts * tm_.d;
-    const double ma = m.a, mb = m.b, mc = m.c, md = m.d, me = m.e, mf = m.f;
-    double e = tm_.e, f = tm_.f;
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t code;
         double w;
@@ -379,29 +372,26 @@ void Interpreter::show(std::string_view s) {
             w = simple->width[code];
         }
         const double word = (!type0 && code == 32) ? tw : 0;
-        const double advance = (w * tfs + tc + word) * th;
-        if (recordable > 0) {
-            --recordable;
-            const double ox = e + ts_c, oy = f + ts_d;
-            const double w_pos = w > 0 ? w : 0;  // also NaN -> 0
-            // Fields are written in place: a whole Glyph built on the stack and
-            // copied would be read back before its stores have landed.
-            Glyph& g = glyphs.emplace_back();
-            g.font = font_index;
-            g.code = code;
-            g.size = size;
-            g.x = ox * ma + oy * mc + me;
-            g.y = ox * mb + oy * md + mf;
-            g.advance = std::abs(w_pos * tfs * th) * run_length;
-            g.colour = colour;
-            g.render_mode = mode;
-            g.rotation = rotation;
+        if (glyphs.size() >= max_page_glyphs) {
+            shift((w * tfs + tc + word) * th);
+            continue;
         }
-        e += advance * a;
-        f += advance * b;
+        const double ox = tm_.e + ts * tm_.c, oy = tm_.f + ts * tm_.d;
+        const double w_pos = w > 0 ? w : 0;  // also NaN -> 0
+        // Fields are written in place: a whole Glyph built on the stack and
+        // copied would be read back before its stores have landed.
+        Glyph& g = glyphs.emplace_back();
+        g.font = font_index;
+        g.code = code;
+        g.size = size;
+        g.x = ox * m.a + oy * m.c + m.e;
+        g.y = ox * m.b + oy * m.d + m.f;
+        g.advance = std::abs(w_pos * tfs * th) * run_length;
+        g.colour = colour;
+        g.render_mode = mode;
+        g.rotation = rotation;
+        shift((w * tfs + tc + word) * th);
     }
-    tm_.e = e;
-    tm_.f = f;
 }
 
 void Interpreter::paint() {
@@ -491,7 +481,8 @@ void Interpreter::draw(std::string_view name, int level) {
 
 void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_text) {
     if (spans_.size() >= std::size_t(max_open_spans)) return;
-    OpenSpan span;
+    // Made in place (room for max_open_spans was reserved), not moved in.
+    OpenSpan& span = spans_.emplace_back();
     span.start = out_.glyphs.size();
     const Value* props = op.operand(1);
     if (props && props->kind == Kind::dict) {
@@ -519,7 +510,6 @@ void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_tex
             span.text = pdf_text_string(lex.bytes(*text));
         }
     }
-    spans_.push_back(std::move(span));
 }
 
 void Interpreter::close_span() {
@@ -530,7 +520,7 @@ void Interpreter::close_span() {
         if (span.has_text && out_.actual_text_spans.size() < max_page_items &&
             span.text.size() <= actual_text_left_) {
             actual_text_left_ -= span.text.size();
-            out_.actual_text_spans.push_back({std::move(span.text), span.start, end});
+            out_.actual_text_spans.emplace_back(std::move(span.text), span.start, end);
         }
         if (span.has_mcid && out_.mcid_spans.size() < max_page_items)
             out_.mcid_spans.push_back({span.start, end, span.mcid});

@@ -671,9 +671,8 @@ Lexer::Step Lexer::next(Operation& op) {
                 std::size_t p = start;
                 while (p < n && cls(d[p]) == regular) ++p;
                 pos_ = p;
-                const std::string_view token = data_.substr(start, p - start);
-                const char c0 = token[0];
-                if ((c0 >= '0' && c0 <= '9') || c0 == '-' || c0 == '+' || c0 == '.') {
+                const std::string_view token(d + start, p - start);
+                if (starts[std::uint8_t(token[0])] == start_number) {
                     const Number num = scan_number(token);
                     if (num.ok) {
                         add_number(num.value, num.integer);
