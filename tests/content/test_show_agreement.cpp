@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,32 +26,61 @@ struct Matrix {
 struct Expected {
     std::uint32_t code;
     double x, y, advance, size;
+    std::string font;
+    Colour colour;
+    std::uint8_t render_mode, rotation;
 };
+
+Matrix multiply(const Matrix& m, const Matrix& n) {
+    return {m.a * n.a + m.b * n.c,        m.a * n.b + m.b * n.d,
+            m.c * n.a + m.d * n.c,        m.c * n.b + m.d * n.d,
+            m.e * n.a + m.f * n.c + n.e,  m.e * n.b + m.f * n.d + n.f};
+}
+
+std::uint8_t quadrant(double dx, double dy) {
+    if (dx == 0 && dy == 0) return 0;
+    const double q = std::atan2(dy, dx) * (180.0 / std::numbers::pi) / 90.0;
+    if (std::isnan(q)) return 0;
+    return static_cast<std::uint8_t>(static_cast<int>(std::round(q)) & 3);
+}
 
 // The text state and the plain reading of what showing does to it.
 struct Reference {
-    const FontDecoder* decoder = nullptr;
-    bool type0 = false;
-    double tfs = 0, tc = 0, tw = 0, th = 1, ts = 0;
-    Matrix tm, ctm;
+    struct State {
+        std::string font;
+        const FontDecoder* decoder = nullptr;
+        bool type0 = false;
+        double tfs = 0, tc = 0, tw = 0, th = 1, ts = 0;
+        Matrix ctm;
+        Colour fill = Colour::gray(0), stroke = Colour::gray(0);
+        std::uint8_t mode = 0;
+    };
+    State gs;
+    std::vector<State> saved;
+    Matrix tm;
     std::vector<Expected> glyphs;
 
     void show(const std::string& s) {
+        const bool type0 = gs.type0;
+        const double tfs = gs.tfs, tc = gs.tc, tw = gs.tw, th = gs.th, ts = gs.ts;
         const std::size_t count = type0 ? s.size() / 2 : s.size();
-        const Matrix& m = ctm;
+        const Matrix& m = gs.ctm;
         const double dx = tm.a * m.a + tm.b * m.c, dy = tm.a * m.b + tm.b * m.d;
         const double run_length = std::hypot(dx, dy);
         const double size = std::abs(tfs) * std::hypot(tm.c * m.a + tm.d * m.c, tm.c * m.b + tm.d * m.d);
+        const std::uint8_t rotation = quadrant(tfs * th * dx, tfs * th * dy);
+        const Colour colour = (gs.mode == 1 || gs.mode == 5) ? gs.stroke : gs.fill;
         for (std::size_t i = 0; i < count; ++i) {
             const auto* b = reinterpret_cast<const unsigned char*>(s.data());
             const std::uint32_t code = type0 ? (std::uint32_t(b[2 * i]) << 8) | b[2 * i + 1] : b[i];
-            const double w = width_of(decoder, code);
+            const double w = width_of(gs.decoder, code);
             const double word = (!type0 && code == 32) ? tw : 0;
             if (glyphs.size() < max_page_glyphs) {
                 const double ox = tm.e + ts * tm.c, oy = tm.f + ts * tm.d;
                 const double w_pos = w > 0 ? w : 0;
                 glyphs.push_back({code, ox * m.a + oy * m.c + m.e, ox * m.b + oy * m.d + m.f,
-                                  std::abs(w_pos * tfs * th) * run_length, size});
+                                  std::abs(w_pos * tfs * th) * run_length, size, gs.font, colour, gs.mode,
+                                  rotation});
             }
             shift((w * tfs + tc + word) * th);
         }
@@ -94,6 +124,11 @@ void expect_same(const PageContent& page, const Reference& ref, const std::strin
         ASSERT_EQ(g.y, e.y) << what << " glyph " << i;
         ASSERT_EQ(g.advance, e.advance) << what << " glyph " << i;
         ASSERT_EQ(g.size, e.size) << what << " glyph " << i;
+        ASSERT_EQ(page.font_key(g), e.font) << what << " glyph " << i;
+        ASSERT_EQ(int(g.colour.kind), int(e.colour.kind)) << what << " glyph " << i;
+        ASSERT_TRUE(g.colour.c == e.colour.c) << what << " glyph " << i;
+        ASSERT_EQ(g.render_mode, e.render_mode) << what << " glyph " << i;
+        ASSERT_EQ(g.rotation, e.rotation) << what << " glyph " << i;
     }
 }
 
@@ -132,40 +167,90 @@ TEST(ShowAgreement, RandomStatesAndStrings) {
         const Number ca = number(rng, -3, 3), cb = number(rng, -1, 1), cc = number(rng, -1, 1),
                      cd = number(rng, -3, 3), ce = number(rng, -500, 500), cf = number(rng, -500, 500);
         content += ca.text + " " + cb.text + " " + cc.text + " " + cd.text + " " + ce.text + " " + cf.text + " cm BT ";
-        ref.ctm = {ca.value, cb.value, cc.value, cd.value, ce.value, cf.value};
-        for (int op = 0; op < 12; ++op) {
-            switch (rng() % 9) {
+        ref.gs.ctm = {ca.value, cb.value, cc.value, cd.value, ce.value, cf.value};
+        for (int op = 0; op < 16; ++op) {
+            switch (rng() % 15) {
+                case 9: {  // a colour, for filling or stroking
+                    const Number r = number(rng, 0, 1), g = number(rng, 0, 1), b = number(rng, 0, 1);
+                    const bool fill = rng() % 2;
+                    const unsigned how = rng() % 4;
+                    if (how == 2) {
+                        const Number k = number(rng, 0, 1);
+                        content += r.text + " " + g.text + " " + b.text + " " + k.text + (fill ? " k " : " K ");
+                        (fill ? ref.gs.fill : ref.gs.stroke) =
+                            Colour::cmyk(float(r.value), float(g.value), float(b.value), float(k.value));
+                    } else if (how == 3) {
+                        content += std::string(fill ? "/DeviceRGB cs " : "/DeviceRGB CS ") + r.text + " " + g.text +
+                                   " " + b.text + (fill ? " scn " : " SC ");
+                        (fill ? ref.gs.fill : ref.gs.stroke) = Colour::rgb(float(r.value), float(g.value), float(b.value));
+                    } else if (how == 1) {
+                        content += r.text + " " + g.text + " " + b.text + (fill ? " rg " : " RG ");
+                        (fill ? ref.gs.fill : ref.gs.stroke) = Colour::rgb(float(r.value), float(g.value), float(b.value));
+                    } else {
+                        content += r.text + (fill ? " g " : " G ");
+                        (fill ? ref.gs.fill : ref.gs.stroke) = Colour::gray(float(r.value));
+                    }
+                    break;
+                }
+                case 10: {
+                    const int mode = int(rng() % 8);
+                    content += std::to_string(mode) + " Tr ";
+                    ref.gs.mode = std::uint8_t(mode);
+                    break;
+                }
+                case 11:
+                    content += "q ";
+                    ref.saved.push_back(ref.gs);
+                    break;
+                case 12:
+                    content += "Q ";
+                    if (!ref.saved.empty()) {
+                        ref.gs = ref.saved.back();
+                        ref.saved.pop_back();
+                    }
+                    break;
+                case 13: {  // a quarter turn and a shift
+                    const Number e = number(rng, -50, 50);
+                    content += "0 1 -1 0 " + e.text + " 7 cm ";
+                    ref.gs.ctm = multiply(Matrix{0, 1, -1, 0, e.value, 7}, ref.gs.ctm);
+                    break;
+                }
+                case 14:
+                    content += "ET BT ";
+                    ref.tm = Matrix{};
+                    break;
                 case 0: {
                     const int k = int(rng() % 3);
                     const Number size = number(rng, -20, 40);
                     content += std::string("/") + "SWC"[k] + " " + size.text + " Tf ";
-                    ref.decoder = decoders.find(std::string(1, "SWC"[k]));
-                    ref.type0 = k == 2;
-                    ref.tfs = size.value;
+                    ref.gs.font = std::string(1, "SWC"[k]);
+                    ref.gs.decoder = decoders.find(ref.gs.font);
+                    ref.gs.type0 = k == 2;
+                    ref.gs.tfs = size.value;
                     break;
                 }
                 case 1: {
                     const Number v = number(rng, -3, 3);
                     content += v.text + " Tc ";
-                    ref.tc = v.value;
+                    ref.gs.tc = v.value;
                     break;
                 }
                 case 2: {
                     const Number v = number(rng, -5, 5);
                     content += v.text + " Tw ";
-                    ref.tw = v.value;
+                    ref.gs.tw = v.value;
                     break;
                 }
                 case 3: {
                     const Number v = number(rng, -10, 10);
                     content += v.text + " Ts ";
-                    ref.ts = v.value;
+                    ref.gs.ts = v.value;
                     break;
                 }
                 case 4: {
-                    const Number v = number(rng, 0, 200);
+                    const Number v = number(rng, -100, 200);  // a negative scale turns the direction
                     content += v.text + " Tz ";
-                    ref.th = v.value / 100;
+                    ref.gs.th = v.value / 100;
                     break;
                 }
                 case 5: {
@@ -200,7 +285,7 @@ TEST(ShowAgreement, RandomStatesAndStrings) {
                             } else {
                                 const Number adj = number(rng, -900, 900);
                                 content += " " + adj.text + " ";
-                                ref.shift(-(adj.value / 1000) * ref.tfs * ref.th);
+                                ref.shift(-(adj.value / 1000) * ref.gs.tfs * ref.gs.th);
                             }
                         }
                         content += "] TJ ";
@@ -213,6 +298,56 @@ TEST(ShowAgreement, RandomStatesAndStrings) {
         expect_same(page, ref, content);
         if (HasFatalFailure()) return;
     }
+}
+
+// Text in a form, and in the content drawn after the page's own (which
+// starts from the state a page starts in), after text shown on the page.
+TEST(ShowAgreement, FormsAndContentAfterThePage) {
+    std::vector<FontSummary> fonts = {{"S", "TrueType"}, {"Fm0/S", "TrueType"}};
+    FontDecoders decoders;
+    for (const char* key : {"S", "Fm0/S"}) {
+        FontDecoder d;
+        d.key = key;
+        d.first_char = 97;
+        d.widths = {500, 600, 700};
+        decoders.insert(std::move(d));
+    }
+    // Fm1 shows text in the state it is drawn in, without BT or Tf.
+    const std::vector<FormXObject> forms = {{"Fm0", "BT /S 7 Tf 1 0 0 1 5 5 Tm (ba) Tj ET", {0, 2, -2, 0, 30, 40}},
+                                            {"Fm1", "(bb) Tj", {0, -1, 1, 0, 3, 4}}};
+    const std::string page =
+        "1 0 0 1 10 20 cm 0.5 g BT /S 12 Tf 3 0 0 3 100 200 Tm (abc) Tj /Fm1 Do ET /Fm0 Do BT (cab) Tj ET";
+    const std::string after = "(ab) Tj";  // no BT: the state it starts in is all it has
+    const PageContent out = interpret_page(page, fonts, forms, decoders, after);
+
+    Reference ref;
+    ref.gs.ctm = {1, 0, 0, 1, 10, 20};
+    ref.gs.fill = Colour::gray(0.5f);
+    ref.gs.font = "S";
+    ref.gs.decoder = decoders.find("S");
+    ref.gs.tfs = 12;
+    ref.tm = {3, 0, 0, 3, 100, 200};
+    ref.show("abc");
+    Reference::State page_state = ref.gs;
+    const Matrix page_tm = ref.tm;
+    ref.gs.ctm = multiply(Matrix{0, -1, 1, 0, 3, 4}, ref.gs.ctm);
+    ref.tm = Matrix{};
+    ref.show("bb");
+    ref.gs = page_state;
+    ref.tm = page_tm;
+    ref.gs.ctm = multiply(Matrix{0, 2, -2, 0, 30, 40}, ref.gs.ctm);
+    ref.gs.font = "Fm0/S";
+    ref.gs.decoder = decoders.find("Fm0/S");
+    ref.gs.tfs = 7;
+    ref.tm = {1, 0, 0, 1, 5, 5};
+    ref.show("ba");
+    ref.gs = page_state;
+    ref.tm = Matrix{};
+    ref.show("cab");
+    ref.gs = Reference::State{};
+    ref.tm = Matrix{};
+    ref.show("ab");
+    expect_same(out, ref, "forms and after");
 }
 
 // Past the page's glyph count, glyphs are no longer recorded, also in the
@@ -228,9 +363,10 @@ TEST(ShowAgreement, GlyphCountReachedInsideAString) {
     std::string first(max_page_glyphs - 5, 'a'), second = "abcabcabc";
     first[100] = 'b';
     Reference ref;
-    ref.decoder = decoders.find("S");
-    ref.tfs = 10;
-    ref.tc = 0.5;
+    ref.gs.font = "S";
+    ref.gs.decoder = decoders.find("S");
+    ref.gs.tfs = 10;
+    ref.gs.tc = 0.5;
     ref.show(first);
     ref.show(second);
     const PageContent page =
