@@ -161,6 +161,27 @@ inline Number scan_number(std::string_view token) {
     return r;
 }
 
+// The decimal digits from d[i] on, added to `mantissa` (wrapping just as
+// one at a time would): the index after them. Two digits a step while
+// there are two.
+inline std::size_t read_digits(const char* d, std::size_t i, std::size_t n, std::uint64_t& mantissa) {
+    while (i + 2 <= n) {
+        const unsigned a = unsigned(d[i] - '0'), b = unsigned(d[i + 1] - '0');
+        if (a >= 10) return i;
+        if (b >= 10) {
+            mantissa = mantissa * 10 + a;
+            return i + 1;
+        }
+        mantissa = mantissa * 100 + (a * 10 + b);
+        i += 2;
+    }
+    if (i < n && unsigned(d[i] - '0') < 10) {
+        mantissa = mantissa * 10 + unsigned(d[i] - '0');
+        ++i;
+    }
+    return i;
+}
+
 // The common number token, read where it stands: [+-] digits [. digits]
 // with one to 18 digits in all, a mantissa within 2^53, and a byte that is
 // not regular (or the end) after it. Gives what scan_number() gives for
@@ -172,12 +193,12 @@ inline bool quick_number(const char* d, std::size_t n, std::size_t& p, Number& r
     if (negative || d[i] == '+') ++i;
     std::uint64_t mantissa = 0;
     const std::size_t whole_start = i;
-    while (i < n && unsigned(d[i] - '0') < 10) mantissa = mantissa * 10 + unsigned(d[i++] - '0');
+    i = read_digits(d, i, n, mantissa);
     std::size_t digits = i - whole_start, fraction_digits = 0;
     const bool dot = i < n && d[i] == '.';
     if (dot) {
         const std::size_t fraction_start = ++i;
-        while (i < n && unsigned(d[i] - '0') < 10) mantissa = mantissa * 10 + unsigned(d[i++] - '0');
+        i = read_digits(d, i, n, mantissa);
         fraction_digits = i - fraction_start;
         digits += fraction_digits;
     }
@@ -457,7 +478,11 @@ inline void Lexer::name(bool keep, Value& v) {
     bool hash = false;
     std::size_t p = start;
     for (;;) {
-        while (p < n && !name_stops[std::uint8_t(d[p])]) ++p;
+        // Four bytes a step while there are four, then one.
+        const auto* u = reinterpret_cast<const unsigned char*>(d);
+        while (p + 4 <= n && !(name_stops[u[p]] | name_stops[u[p + 1]] | name_stops[u[p + 2]] | name_stops[u[p + 3]]))
+            p += 4;
+        while (p < n && !name_stops[u[p]]) ++p;
         if (p >= n || d[p] != '#') break;
         hash = true;
         ++p;

@@ -219,7 +219,7 @@ TEST(LexerAgreement, LongStringsOutgrowTheirRoom) {
 // Random numbers of every shape, alone and between operators.
 TEST(LexerAgreement, RandomNumbers) {
     std::mt19937 rng(53);
-    const char ends[] = {' ', '\n', '(', '[', '/', '<', '%', ']', 'x', '.', '-', '0'};
+    const char ends[] = {' ', '\n', '(', '[', '/', '<', '%', ']', 'x', '.', '-', '0', ':', '@'};  // ':' and '/' border the digits
     for (int round = 0; round < 20000; ++round) {
         std::string content;
         for (int k = 0; k < 8; ++k) {
