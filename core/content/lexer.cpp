@@ -47,8 +47,8 @@ constexpr std::array<bool, 256> make_string_specials() {
 }
 constexpr std::array<bool, 256> string_specials = make_string_specials();
 
-// What a byte that is not white space or "%" starts, for the dispatch in
-// Lexer::next(): one dense switch instead of comparisons with each delimiter.
+// What a byte starts, for the dispatch in Lexer::next(): one dense switch
+// instead of comparisons with each delimiter.
 enum : std::uint8_t {
     start_word = 0,  // a regular byte: a keyword or a number written unusually
     start_number,    // a byte a number may start with
@@ -60,6 +60,8 @@ enum : std::uint8_t {
     start_brace,
     start_close_paren,
     start_name,
+    start_white,    // not a token: skipped
+    start_comment,  // "%": skipped to the end of the line
 };
 constexpr std::array<std::uint8_t, 256> make_starts() {
     std::array<std::uint8_t, 256> t{};
@@ -73,6 +75,8 @@ constexpr std::array<std::uint8_t, 256> make_starts() {
     t['{'] = t['}'] = start_brace;
     t[')'] = start_close_paren;
     t['/'] = start_name;
+    for (unsigned char c : {0, 9, 10, 12, 13, 32}) t[c] = start_white;
+    t['%'] = start_comment;
     return t;
 }
 constexpr std::array<std::uint8_t, 256> starts = make_starts();
@@ -611,13 +615,16 @@ Lexer::Step Lexer::next(Operation& op) {
     for (;;) {
         // Whitespace and comments (a local index: stores to pos_ would not
         // stay in a register, since the bytes may alias it).
+        // One table lookup per byte tells white space, a comment and what a
+        // token starts.
+        std::uint8_t start = start_white;
         {
             std::size_t p = pos_;
             while (p < n) {
-                const char c = d[p];
-                if (is_white(c)) {
+                start = starts[std::uint8_t(d[p])];
+                if (start == start_white) {
                     ++p;
-                } else if (c == '%') {
+                } else if (start == start_comment) {
                     while (p < n && d[p] != '\n' && d[p] != '\r') ++p;
                 } else {
                     break;
@@ -627,7 +634,7 @@ Lexer::Step Lexer::next(Operation& op) {
         }
         if (pos_ >= n) return finish(Step::end);
 
-        switch (starts[std::uint8_t(d[pos_])]) {
+        switch (start) {
             case start_string: {
                 Value v;
                 v.kind = Kind::string;
