@@ -91,11 +91,19 @@ struct GraphicsState {
 };
 
 // A font key selected by Tf, resolved once.
+// A simple font's widths, each code's looked up once: width_of() is a call
+// into the font decoder, made for every glyph otherwise.
+struct SimpleWidths {
+    std::array<double, 256> width;
+    std::array<bool, 256> known{};
+};
+
 struct FontChoice {
     std::string key;
     const FontDecoder* decoder = nullptr;
     bool type0 = false;
     std::int64_t out = -1;  // index in PageContent::font_keys once a glyph used it
+    std::unique_ptr<SimpleWidths> simple_widths;  // made at the first string shown
 };
 
 struct OpenSpan {
@@ -177,6 +185,7 @@ class Interpreter {
     void fresh_state() {
         while (!spans_.empty()) close_span();
         gs_ = GraphicsState{};
+        forget_show_setup();
         saved_count_ = 0;
         tm_ = tlm_ = Matrix{};
         pending_.clear();
@@ -204,10 +213,12 @@ class Interpreter {
     }
     void restore() {
         if (saved_count_ > 0) gs_ = saved_[--saved_count_];
+        forget_show_setup();
     }
 
     // --- Text ---------------------------------------------------------------
     void select_font_key(const std::string& key) {
+        forget_show_setup();
         auto it = font_index_.find(std::string_view(key));
         if (it != font_index_.end()) {
             gs_.font = it->second;
@@ -243,7 +254,25 @@ class Interpreter {
         tm_.f += tx * tm_.b;
     }
 
-    void show(std::string_view s);
+    // What showing strings derives from the graphics and text state: the
+    // font, the CTM, Tf's size, Tz, Tr, the colours and the text matrix's
+    // linear part (Td, T*, TJ's adjustments and the glyphs themselves move
+    // only its translation, and Tm and BT set the line matrix's linear part
+    // with it). Worked out at the first string with a glyph and kept until
+    // one of those changes: everything that changes one calls
+    // forget_show_setup().
+    struct ShowSetup {
+        bool ready = false;
+        std::uint32_t font_index = 0;
+        double run_length = 0, size = 0;
+        std::uint8_t rotation = 0, mode = 0;
+        Colour colour;
+        SimpleWidths* simple = nullptr;  // a simple font's widths
+    };
+    void prepare_show(ShowSetup& setup);
+    void show(std::string_view s, ShowSetup& setup);
+    void show(std::string_view s) { show(s, show_setup_); }
+    void forget_show_setup() { show_setup_.ready = false; }
 
     double width(std::uint32_t font, const FontDecoder* decoder, std::uint32_t code) {
         WidthSlot& slot = widths_[(code ^ (font << 7)) & (width_slots - 1)];
@@ -282,6 +311,7 @@ class Interpreter {
     Matrix tm_, tlm_;
 
     RunShape shape_;
+    ShowSetup show_setup_;
     std::array<WidthSlot, width_slots> widths_{};
     std::vector<FontChoice> fonts_;
     StringMap<std::uint32_t> font_index_;
@@ -311,19 +341,16 @@ class Interpreter {
     std::array<LexBuffers, max_form_depth + 1> buffers_;
 };
 
-void Interpreter::show(std::string_view s) {
-    const std::uint32_t choice = gs_.font;
-    FontChoice& font = fonts_[choice];
-    const bool type0 = font.type0;
-    const std::size_t count = type0 ? s.size() / 2 : s.size();
-    if (count == 0) return;
+// Works out what showing derives from the graphics and text state. Called
+// at the first string with a glyph in it (which registers the font key).
+void Interpreter::prepare_show(ShowSetup& setup) {
+    FontChoice& font = fonts_[gs_.font];
     if (font.out < 0) {
         font.out = static_cast<std::int64_t>(out_.font_keys.size());
         out_.font_keys.push_back(font.key);
     }
     const Matrix& m = gs_.ctm;
-    const double tfs = gs_.tfs, th = gs_.th, tc = gs_.tc, tw = gs_.tw, ts = gs_.ts;
-
+    const double tfs = gs_.tfs, th = gs_.th;
     // Size, run length and quadrant are constant over a string (only Tm's
     // translation moves while showing it) and usually over many strings.
     RunShape& shape = shape_;
@@ -335,19 +362,52 @@ void Interpreter::show(std::string_view s) {
         shape.size = std::abs(tfs) * std::hypot(tm_.c * m.a + tm_.d * m.c, tm_.c * m.b + tm_.d * m.d);
         shape.rotation = quadrant(tfs * th * dx, tfs * th * dy);
     }
-    const double run_length = shape.run_length;
-    const double size = shape.size;
-    const std::uint8_t rotation = shape.rotation, mode = gs_.render_mode;
-    const Colour colour = (mode == 1 || mode == 5) ? gs_.stroke : gs_.fill;
-    const auto font_index = static_cast<std::uint32_t>(font.out);
+    setup.ready = true;
+    setup.font_index = static_cast<std::uint32_t>(font.out);
+    setup.run_length = shape.run_length;
+    setup.size = shape.size;
+    setup.rotation = shape.rotation;
+    setup.mode = gs_.render_mode;
+    setup.colour = (setup.mode == 1 || setup.mode == 5) ? gs_.stroke : gs_.fill;
+    if (!font.type0) {
+        if (!font.simple_widths) font.simple_widths = std::make_unique<SimpleWidths>();
+        setup.simple = font.simple_widths.get();
+    }
+}
+
+void Interpreter::show(std::string_view s, ShowSetup& setup) {
+    const std::uint32_t choice = gs_.font;
+    const FontChoice& font = fonts_[choice];
+    const bool type0 = font.type0;
+    const std::size_t count = type0 ? s.size() / 2 : s.size();
+    if (count == 0) return;
+    if (!setup.ready) prepare_show(setup);
+    const Matrix& m = gs_.ctm;
+    const double tfs = gs_.tfs, th = gs_.th, tc = gs_.tc, tw = gs_.tw, ts = gs_.ts;
+    const double run_length = setup.run_length;
+    const double size = setup.size;
+    const std::uint8_t rotation = setup.rotation, mode = setup.mode;
+    const Colour colour = setup.colour;
+    const auto font_index = setup.font_index;
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
     const FontDecoder* decoder = font.decoder;
+    SimpleWidths* const simple = setup.simple;
     std::vector<Glyph>& glyphs = out_.glyphs;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t code =
-            type0 ? (std::uint32_t(bytes[2 * i]) << 8) | bytes[2 * i + 1] : std::uint32_t(bytes[i]);
-        const double w = type0 ? width(choice, decoder, code) : width_of(decoder, code);
+        std::uint32_t code;
+        double w;
+        if (type0) {
+            code = (std::uint32_t(bytes[2 * i]) << 8) | bytes[2 * i + 1];
+            w = width(choice, decoder, code);
+        } else {
+            code = bytes[i];
+            if (!simple->known[code]) {
+                simple->width[code] = width_of(decoder, code);
+                simple->known[code] = true;
+            }
+            w = simple->width[code];
+        }
         const double word = (!type0 && code == 32) ? tw : 0;
         if (glyphs.size() >= max_page_glyphs) {
             shift((w * tfs + tc + word) * th);
@@ -440,6 +500,7 @@ void Interpreter::draw(std::string_view name, int level) {
     gs_.ctm = multiply(Matrix{fm[0], fm[1], fm[2], fm[3], fm[4], fm[5]}, gs_.ctm);
     const Matrix saved_tm = tm_, saved_tlm = tlm_;
     tm_ = tlm_ = Matrix{};
+    forget_show_setup();
     const std::size_t prefix_size = prefix_.size();
     prefix_.append(qualified, prefix_size, std::string::npos);  // the form's own name
     prefix_.push_back('/');
@@ -453,12 +514,13 @@ void Interpreter::draw(std::string_view name, int level) {
     last_tf_valid_ = false;
     tm_ = saved_tm;
     tlm_ = saved_tlm;
-    restore();
+    restore();  // forgets the show setup
 }
 
 void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_text) {
     if (spans_.size() >= std::size_t(max_open_spans)) return;
-    OpenSpan span;
+    // Made in place (room for max_open_spans was reserved), not moved in.
+    OpenSpan& span = spans_.emplace_back();
     span.start = out_.glyphs.size();
     const Value* props = op.operand(1);
     if (props && props->kind == Kind::dict) {
@@ -486,7 +548,6 @@ void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_tex
             span.text = pdf_text_string(lex.bytes(*text));
         }
     }
-    spans_.push_back(std::move(span));
 }
 
 void Interpreter::close_span() {
@@ -497,7 +558,7 @@ void Interpreter::close_span() {
         if (span.has_text && out_.actual_text_spans.size() < max_page_items &&
             span.text.size() <= actual_text_left_) {
             actual_text_left_ -= span.text.size();
-            out_.actual_text_spans.push_back({std::move(span.text), span.start, end});
+            out_.actual_text_spans.emplace_back(std::move(span.text), span.start, end);
         }
         if (span.has_mcid && out_.mcid_spans.size() < max_page_items)
             out_.mcid_spans.push_back({span.start, end, span.mcid});
@@ -516,12 +577,17 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
         case op_key("Q"): restore(); break;
         case op_key("cm"):
             if (count == 6) gs_.ctm = multiply(Matrix{n[0], n[1], n[2], n[3], n[4], n[5]}, gs_.ctm);
+            forget_show_setup();
             break;
 
         // Text objects and state.
-        case op_key("BT"): tm_ = tlm_ = Matrix{}; break;
+        case op_key("BT"):
+            tm_ = tlm_ = Matrix{};
+            forget_show_setup();
+            break;
         case op_key("ET"): break;
         case op_key("Tf"):
+            forget_show_setup();
             if (first_is(Kind::name)) {
                 const std::string_view name = lex.bytes(op.operands[0]);
                 if (last_tf_valid_ && name == last_tf_name_) {
@@ -541,10 +607,14 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
         case op_key("Tw"): gs_.tw = count ? n[0] : 0; break;
         case op_key("TL"): gs_.tl = count ? n[0] : 0; break;
         case op_key("Ts"): gs_.ts = count ? n[0] : 0; break;
-        case op_key("Tz"): gs_.th = count ? n[0] / 100 : 1.0; break;
+        case op_key("Tz"):
+            gs_.th = count ? n[0] / 100 : 1.0;
+            forget_show_setup();
+            break;
         case op_key("Tr"): {
             const double t = count ? std::trunc(n[0]) : 0;
             gs_.render_mode = (t >= 0 && t <= 7) ? static_cast<std::uint8_t>(t) : 0;
+            forget_show_setup();
             break;
         }
         case op_key("Td"):
@@ -558,6 +628,7 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
             break;
         case op_key("Tm"):
             if (count == 6) tm_ = tlm_ = Matrix{n[0], n[1], n[2], n[3], n[4], n[5]};
+            forget_show_setup();
             break;
         case op_key("T*"): next_line(0, -gs_.tl); break;
 
@@ -595,6 +666,7 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
             const bool fill = op.key == op_key("g");
             (fill ? gs_.fill_space : gs_.stroke_space) = ColourKind::Gray;
             (fill ? gs_.fill : gs_.stroke) = count == 1 ? Colour::gray(component(n[0])) : Colour::unspecified();
+            forget_show_setup();
             break;
         }
         case op_key("rg"):
@@ -603,6 +675,7 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
             (fill ? gs_.fill_space : gs_.stroke_space) = ColourKind::Rgb;
             (fill ? gs_.fill : gs_.stroke) =
                 count == 3 ? Colour::rgb(component(n[0]), component(n[1]), component(n[2])) : Colour::unspecified();
+            forget_show_setup();
             break;
         }
         case op_key("k"):
@@ -612,6 +685,7 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
             (fill ? gs_.fill : gs_.stroke) =
                 count == 4 ? Colour::cmyk(component(n[0]), component(n[1]), component(n[2]), component(n[3]))
                            : Colour::unspecified();
+            forget_show_setup();
             break;
         }
         case op_key("cs"):
@@ -633,6 +707,7 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
             else if (space == ColourKind::Cmyk && count == 4)
                 c = Colour::cmyk(component(n[0]), component(n[1]), component(n[2]), component(n[3]));
             (fill ? gs_.fill : gs_.stroke) = c;
+            forget_show_setup();
             break;
         }
 

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace murvo::content {
@@ -29,6 +30,56 @@ constexpr std::array<std::int8_t, 256> make_hex() {
     return t;
 }
 constexpr std::array<std::int8_t, 256> hex_values = make_hex();
+
+// Bytes a name's reading stops at: the end of the token, or a "#".
+constexpr std::array<bool, 256> make_name_stops() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = classes[c] != regular || c == '#';
+    return t;
+}
+constexpr std::array<bool, 256> name_stops = make_name_stops();
+
+// Bytes a literal string's reading stops at.
+constexpr std::array<bool, 256> make_string_specials() {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\\', '\r', '(', ')'}) t[c] = true;
+    return t;
+}
+constexpr std::array<bool, 256> string_specials = make_string_specials();
+
+// What a byte starts, for the dispatch in Lexer::next(): one dense switch
+// instead of comparisons with each delimiter.
+enum : std::uint8_t {
+    start_word = 0,  // a regular byte: a keyword or a number written unusually
+    start_number,    // a byte a number may start with
+    start_string,
+    start_angle,
+    start_close_angle,
+    start_bracket,
+    start_close_bracket,
+    start_brace,
+    start_close_paren,
+    start_name,
+    start_white,    // not a token: skipped
+    start_comment,  // "%": skipped to the end of the line
+};
+constexpr std::array<std::uint8_t, 256> make_starts() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = start_number;
+    for (unsigned char c : {'+', '-', '.'}) t[c] = start_number;
+    t['('] = start_string;
+    t['<'] = start_angle;
+    t['>'] = start_close_angle;
+    t['['] = start_bracket;
+    t[']'] = start_close_bracket;
+    t['{'] = t['}'] = start_brace;
+    t[')'] = start_close_paren;
+    t['/'] = start_name;
+    for (unsigned char c : {0, 9, 10, 12, 13, 32}) t[c] = start_white;
+    t['%'] = start_comment;
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> starts = make_starts();
 
 inline std::uint8_t cls(char c) { return classes[std::uint8_t(c)]; }
 inline bool is_white(char c) { return cls(c) == white; }
@@ -114,6 +165,70 @@ inline Number scan_number(std::string_view token) {
     return r;
 }
 
+// The decimal digits from d[i] on, added to `mantissa` (wrapping just as
+// one at a time would): the index after them. Two digits a step while
+// there are two.
+inline std::size_t read_digits(const char* d, std::size_t i, std::size_t n, std::uint64_t& mantissa) {
+    while (i + 2 <= n) {
+        const unsigned a = unsigned(d[i] - '0'), b = unsigned(d[i + 1] - '0');
+        if (a >= 10) return i;
+        if (b >= 10) {
+            mantissa = mantissa * 10 + a;
+            return i + 1;
+        }
+        mantissa = mantissa * 100 + (a * 10 + b);
+        i += 2;
+    }
+    if (i < n && unsigned(d[i] - '0') < 10) {
+        mantissa = mantissa * 10 + unsigned(d[i] - '0');
+        ++i;
+    }
+    return i;
+}
+
+// The common number token, read where it stands: [+-] digits [. digits]
+// with one to 18 digits in all, a mantissa within 2^53, and a byte that is
+// not regular (or the end) after it. Gives what scan_number() gives for
+// that token and moves `p` past it; false for anything else (then nothing
+// is read and the token goes the general way).
+inline bool quick_number(const char* d, std::size_t n, std::size_t& p, Number& r) {
+    std::size_t i = p;
+    const bool negative = d[i] == '-';
+    if (negative || d[i] == '+') ++i;
+    std::uint64_t mantissa = 0;
+    const std::size_t whole_start = i;
+    i = read_digits(d, i, n, mantissa);
+    std::size_t digits = i - whole_start, fraction_digits = 0;
+    const bool dot = i < n && d[i] == '.';
+    if (dot) {
+        const std::size_t fraction_start = ++i;
+        i = read_digits(d, i, n, mantissa);
+        fraction_digits = i - fraction_start;
+        digits += fraction_digits;
+    }
+    if (i < n && cls(d[i]) == regular) return false;
+    // Up to 18 digits the mantissa cannot have wrapped.
+    if (digits == 0 || digits > 18 || mantissa > (std::uint64_t(1) << 53)) return false;
+    double v = double(mantissa);
+    if (fraction_digits) v /= powers_of_ten[fraction_digits];
+    r.value = negative ? -v : v;
+    r.ok = true;
+    r.integer = !dot;
+    p = i;
+    return true;
+}
+
+// op_key() of a token known not to be empty.
+inline std::uint32_t token_key(std::string_view t) {
+    const auto* b = reinterpret_cast<const unsigned char*>(t.data());
+    switch (t.size()) {
+        case 1: return b[0];
+        case 2: return b[0] | std::uint32_t(b[1]) << 8;
+        case 3: return b[0] | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16;
+        default: return long_operator;
+    }
+}
+
 }  // namespace
 
 bool parse_number(std::string_view token, double& value, bool& integer) {
@@ -124,7 +239,27 @@ bool parse_number(std::string_view token, double& value, bool& integer) {
     return true;
 }
 
-void Lexer::add_number(double value, bool integer) {
+// Room for at least `size` more bytes in the scratch buffer, after its
+// first scratch_used bytes (kept): where to write them. The buffer's size
+// only grows; the bytes past scratch_used are room, not content.
+[[gnu::always_inline]] inline char* Lexer::room(std::size_t size) {
+    std::string& s = buf_.scratch;
+    if (s.size() - buf_.scratch_used < size) grow(size);
+    return s.data() + buf_.scratch_used;
+}
+
+void Lexer::grow(std::size_t size) {
+    std::string& s = buf_.scratch;
+    s.resize(std::max({s.size() * 2, buf_.scratch_used + size, std::size_t(256)}));
+}
+
+// The helpers below are declared inline: in a shared library an ordinary
+// member function may be interposed at load time, so the compiler would
+// call each of them for every token instead of inlining it (and in a
+// function as large as next() it still declines unless told to). They are
+// used only in this file.
+
+[[gnu::always_inline]] inline void Lexer::add_number(double value, bool integer) {
     Operation& op = *op_;
     if (depth_ == 0) {
         const std::size_t index = op.operand_count++;
@@ -149,12 +284,12 @@ void Lexer::add_number(double value, bool integer) {
     }
 }
 
-bool Lexer::keeping() const {
+[[gnu::always_inline]] inline bool Lexer::keeping() const {
     return (depth_ == 0 && op_->operand_count < max_kept_operands) || (depth_ == 1 && collecting_);
 }
 
 // Any value but a number (add_number takes those).
-void Lexer::add(const Value& v) {
+[[gnu::always_inline]] inline void Lexer::add(const Value& v) {
     Operation& op = *op_;
     if (depth_ == 0) {
         const std::size_t index = op.operand_count++;
@@ -189,134 +324,171 @@ bool Lexer::literal_string(bool keep, Value& v) {
     }
     // Plain strings stay views into the content.
     std::size_t p = pos_;
-    while (p < n) {
+    for (;; ++p) {
+        while (p < n && !string_specials[std::uint8_t(d[p])]) ++p;
+        if (p >= n) return false;
         const char c = d[p];
         if (c == '\\' || c == '\r') break;
         if (c == '(') {
             ++depth;
-        } else if (c == ')' && --depth == 0) {
+        } else if (--depth == 0) {  // ')'
             v.offset = start;
             v.length = p - start;
             pos_ = p + 1;
             return true;
         }
-        ++p;
     }
-    pos_ = p;
-    if (pos_ >= n) return false;
-    // Escapes or a carriage return: decode into the scratch buffer.
-    std::string& s = buf_.scratch;
-    v.in_scratch = true;
-    v.offset = s.size();
-    s.append(d + start, pos_ - start);
-    while (pos_ < n) {
-        const char c = d[pos_++];
+    // Escapes or a carriage return: decode into the scratch buffer,
+    // written through a pointer (a byte at a time into a string would check
+    // its capacity and end it with a NUL at every byte). Nothing decodes to
+    // more bytes than it is written with, so room for the rest of the
+    // content would always do; room grows as the string goes instead.
+    const std::size_t base = buf_.scratch_used;
+    char* o = room(p - start + 64);
+    char* limit = buf_.scratch.data() + buf_.scratch.size();
+    std::memcpy(o, d + start, p - start);
+    o += p - start;
+    auto octal = [&](std::size_t at) { return at < n && d[at] >= '0' && d[at] <= '7'; };
+    while (p < n) {
+        if (o == limit) {
+            const std::size_t written = std::size_t(o - buf_.scratch.data());
+            buf_.scratch_used = written;
+            o = room(64);
+            limit = buf_.scratch.data() + buf_.scratch.size();
+        }
+        const char c = d[p++];
+        if (!string_specials[std::uint8_t(c)]) {
+            *o++ = c;
+            continue;
+        }
         switch (c) {
             case '\\': {
-                if (pos_ >= n) return false;
-                const char e = d[pos_++];
+                if (p >= n) return false;
+                const char e = d[p++];
+                if (e >= '0' && e <= '7') {  // octal, one to three digits: the most common escape
+                    unsigned value = unsigned(e - '0');
+                    if (octal(p)) {
+                        value = value * 8 + unsigned(d[p++] - '0');
+                        if (octal(p)) value = value * 8 + unsigned(d[p++] - '0');
+                    }
+                    *o++ = char(value & 0xFF);
+                    break;
+                }
                 switch (e) {
-                    case 'n': s.push_back('\n'); break;
-                    case 'r': s.push_back('\r'); break;
-                    case 't': s.push_back('\t'); break;
-                    case 'b': s.push_back('\b'); break;
-                    case 'f': s.push_back('\f'); break;
+                    case 'n': *o++ = '\n'; break;
+                    case 'r': *o++ = '\r'; break;
+                    case 't': *o++ = '\t'; break;
+                    case 'b': *o++ = '\b'; break;
+                    case 'f': *o++ = '\f'; break;
                     case '\r':  // line continuation
-                        if (pos_ < n && d[pos_] == '\n') ++pos_;
+                        if (p < n && d[p] == '\n') ++p;
                         break;
                     case '\n': break;
-                    default:
-                        if (e >= '0' && e <= '7') {
-                            unsigned value = unsigned(e - '0');
-                            for (int k = 0; k < 2 && pos_ < n && d[pos_] >= '0' && d[pos_] <= '7'; ++k)
-                                value = value * 8 + unsigned(d[pos_++] - '0');
-                            s.push_back(char(value & 0xFF));
-                        } else {
-                            s.push_back(e);  // \( \) \\ and unknown escapes: the byte itself
-                        }
+                    default: *o++ = e;  // \( \) \\ and unknown escapes: the byte itself
                 }
                 break;
             }
             case '\r':  // an end of line inside a string reads as one line feed
-                s.push_back('\n');
-                if (pos_ < n && d[pos_] == '\n') ++pos_;
+                *o++ = '\n';
+                if (p < n && d[p] == '\n') ++p;
                 break;
             case '(':
                 ++depth;
-                s.push_back(c);
+                *o++ = c;
                 break;
-            case ')':
+            default:  // ')'
                 if (--depth == 0) {
-                    v.length = s.size() - v.offset;
+                    buf_.scratch_used = std::size_t(o - buf_.scratch.data());
+                    v.in_scratch = true;
+                    v.offset = base;
+                    v.length = buf_.scratch_used - base;
+                    pos_ = p;
                     return true;
                 }
-                s.push_back(c);
-                break;
-            default:
-                s.push_back(c);
+                *o++ = c;
         }
     }
     return false;
 }
 
+// One pass, no search for the ">" first: digits two at a time while they
+// come in pairs (the common case), anything else one byte at a time. The
+// bytes go straight into the scratch buffer, whose room grows as needed.
 int Lexer::hex_string(bool keep, Value& v) {
     const char* d = data_.data();
     const std::size_t n = data_.size();
-    const void* close = std::memchr(d + pos_, '>', n - pos_);
-    if (!close) {
-        // Unterminated; still refused if a byte before the end is not hex.
-        for (; pos_ < n; ++pos_)
-            if (hex_values[std::uint8_t(d[pos_])] == -2) return -1;
-        return 0;
-    }
-    const std::size_t end = std::size_t(static_cast<const char*>(close) - d);
-    std::string& s = buf_.scratch;
-    const std::size_t base = s.size();
-    char* out = nullptr;
-    if (keep) {
-        s.resize(base + (end - pos_ + 1) / 2);  // room for the most bytes the digits can give
-        out = s.data() + base;
-    }
-    std::size_t written = 0;
+    const std::size_t base = buf_.scratch_used;
+    // Unkept strings are decoded all the same, over and over into the same room.
+    char* o = room(64);
+    char* limit = buf_.scratch.data() + buf_.scratch.size();
+    auto put = [&](int byte) {
+        if (o == limit) {
+            buf_.scratch_used = keep ? std::size_t(o - buf_.scratch.data()) : base;
+            o = room(64);
+            limit = buf_.scratch.data() + buf_.scratch.size();
+        }
+        *o++ = char(byte);
+    };
     int high = -1;
-    for (std::size_t i = pos_; i < end; ++i) {
-        const int h = hex_values[std::uint8_t(d[i])];
+    std::size_t i = pos_;
+    while (i < n) {
+        if (high < 0) {
+            while (i + 1 < n) {
+                const int h1 = hex_values[std::uint8_t(d[i])], h2 = hex_values[std::uint8_t(d[i + 1])];
+                if ((h1 | h2) < 0) break;
+                put((h1 << 4) | h2);
+                i += 2;
+            }
+            if (i >= n) break;
+        }
+        const char c = d[i++];
+        const int h = hex_values[std::uint8_t(c)];
         if (h >= 0) {
             if (high < 0) {
                 high = h;
             } else {
-                if (out) out[written] = char((high << 4) | h);
-                ++written;
+                put((high << 4) | h);
                 high = -1;
             }
-        } else if (h == -2) {
-            if (keep) s.resize(base);
+        } else if (c == '>') {
+            if (high >= 0) put(high << 4);
             pos_ = i;
+            if (keep) {
+                buf_.scratch_used = std::size_t(o - buf_.scratch.data());
+                v.in_scratch = true;
+                v.offset = base;
+                v.length = buf_.scratch_used - base;
+            } else {
+                buf_.scratch_used = base;
+            }
+            return 1;
+        } else if (h == -2) {
+            // Refused, whether or not a ">" follows.
+            buf_.scratch_used = base;
+            pos_ = i - 1;
             return -1;
         }
     }
-    if (high >= 0) {
-        if (out) out[written] = char(high << 4);
-        ++written;
-    }
-    pos_ = end + 1;
-    if (keep) {
-        s.resize(base + written);
-        v.in_scratch = true;
-        v.offset = base;
-        v.length = written;
-    }
-    return 1;
+    // Unterminated, every byte a hex digit or white space.
+    buf_.scratch_used = base;
+    pos_ = n;
+    return 0;
 }
 
-void Lexer::name(bool keep, Value& v) {
+inline void Lexer::name(bool keep, Value& v) {
     const char* d = data_.data();
     const std::size_t n = data_.size();
     const std::size_t start = pos_;
     bool hash = false;
     std::size_t p = start;
-    while (p < n && cls(d[p]) == regular) {
-        hash |= d[p] == '#';
+    for (;;) {
+        // Four bytes a step while there are four, then one.
+        const auto* u = reinterpret_cast<const unsigned char*>(d);
+        while (p + 4 <= n && !(name_stops[u[p]] | name_stops[u[p + 1]] | name_stops[u[p + 2]] | name_stops[u[p + 3]]))
+            p += 4;
+        while (p < n && !name_stops[u[p]]) ++p;
+        if (p >= n || d[p] != '#') break;
+        hash = true;
         ++p;
     }
     pos_ = p;
@@ -325,22 +497,25 @@ void Lexer::name(bool keep, Value& v) {
         v.length = pos_ - start;
         return;
     }
-    std::string& s = buf_.scratch;
-    v.in_scratch = true;
-    v.offset = s.size();
+    // Nothing decodes to more bytes than it is written with.
+    char* const out = room(pos_ - start);
+    char* o = out;
     for (std::size_t i = start; i < pos_; ++i) {
         if (d[i] == '#' && i + 2 < pos_) {
             const int h1 = hex_values[std::uint8_t(d[i + 1])];
             const int h2 = hex_values[std::uint8_t(d[i + 2])];
             if (h1 >= 0 && h2 >= 0) {
-                s.push_back(char((h1 << 4) | h2));
+                *o++ = char((h1 << 4) | h2);
                 i += 2;
                 continue;
             }
         }
-        s.push_back(d[i]);
+        *o++ = d[i];
     }
-    v.length = s.size() - v.offset;
+    v.in_scratch = true;
+    v.offset = buf_.scratch_used;
+    v.length = std::size_t(o - out);
+    buf_.scratch_used += v.length;
 }
 
 void Lexer::skip_inline_image() {
@@ -385,7 +560,7 @@ Lexer::Step Lexer::next(Operation& op) {
     op.operand_count = 0;
     op.number_count = 0;
     op.last_numbers[0] = op.last_numbers[1] = 0;
-    buf_.scratch.clear();
+    buf_.scratch_used = 0;
     buf_.elements.clear();
     op_ = &op;
     depth_ = 0;
@@ -440,13 +615,16 @@ Lexer::Step Lexer::next(Operation& op) {
     for (;;) {
         // Whitespace and comments (a local index: stores to pos_ would not
         // stay in a register, since the bytes may alias it).
+        // One table lookup per byte tells white space, a comment and what a
+        // token starts.
+        std::uint8_t start = start_white;
         {
             std::size_t p = pos_;
             while (p < n) {
-                const char c = d[p];
-                if (is_white(c)) {
+                start = starts[std::uint8_t(d[p])];
+                if (start == start_white) {
                     ++p;
-                } else if (c == '%') {
+                } else if (start == start_comment) {
                     while (p < n && d[p] != '\n' && d[p] != '\r') ++p;
                 } else {
                     break;
@@ -456,9 +634,8 @@ Lexer::Step Lexer::next(Operation& op) {
         }
         if (pos_ >= n) return finish(Step::end);
 
-        const char c = d[pos_];
-        switch (c) {
-            case '(': {
+        switch (start) {
+            case start_string: {
                 Value v;
                 v.kind = Kind::string;
                 const bool keep = keeping();
@@ -467,7 +644,7 @@ Lexer::Step Lexer::next(Operation& op) {
                 add(v);
                 break;
             }
-            case '<': {
+            case start_angle: {
                 if (pos_ + 1 < n && d[pos_ + 1] == '<') {
                     pos_ += 2;
                     if (!open(true)) return finish(Step::malformed);
@@ -483,27 +660,26 @@ Lexer::Step Lexer::next(Operation& op) {
                 add(v);
                 break;
             }
-            case '>':
+            case start_close_angle:
                 if (pos_ + 1 >= n) return finish(Step::end);
                 if (d[pos_ + 1] != '>') return finish(Step::malformed);
                 pos_ += 2;
                 close(true);
                 break;
-            case '[':
+            case start_bracket:
                 ++pos_;
                 if (!open(false)) return finish(Step::malformed);
                 break;
-            case ']':
+            case start_close_bracket:
                 ++pos_;
                 close(false);
                 break;
-            case '{':
-            case '}':
+            case start_brace:
                 ++pos_;
                 break;
-            case ')':
+            case start_close_paren:
                 return finish(Step::malformed);
-            case '/': {
+            case start_name: {
                 Value v;
                 v.kind = Kind::name;
                 const bool keep = keeping();
@@ -512,14 +688,23 @@ Lexer::Step Lexer::next(Operation& op) {
                 add(v);
                 break;
             }
+            case start_number: {
+                std::size_t p = pos_;
+                Number num;
+                if (quick_number(d, n, p, num)) {
+                    pos_ = p;
+                    add_number(num.value, num.integer);
+                    break;
+                }
+                [[fallthrough]];  // the general reading of a token
+            }
             default: {
                 const std::size_t start = pos_;
                 std::size_t p = start;
                 while (p < n && cls(d[p]) == regular) ++p;
                 pos_ = p;
-                const std::string_view token = data_.substr(start, p - start);
-                const char c0 = token[0];
-                if ((c0 >= '0' && c0 <= '9') || c0 == '-' || c0 == '+' || c0 == '.') {
+                const std::string_view token(d + start, p - start);
+                if (starts[std::uint8_t(token[0])] == start_number) {
                     const Number num = scan_number(token);
                     if (num.ok) {
                         add_number(num.value, num.integer);
@@ -560,7 +745,7 @@ Lexer::Step Lexer::next(Operation& op) {
                     }
                     close_all();
                 }
-                op.key = op_key(token);
+                op.key = token_key(token);
                 op.keyword = token;
                 if (op.key == op_key("ID")) skip_inline_image();
                 return Step::operation;

@@ -99,9 +99,12 @@ struct Operation {
     }
 };
 
-// Reusable storage for one lexer: cleared at every operation, never shrunk.
+// Reusable storage for one lexer: emptied at every operation, never shrunk.
 struct LexBuffers {
+    // Decoded bytes: the first scratch_used bytes of `scratch`. Its size
+    // only grows; the bytes past scratch_used are room to decode into.
     std::string scratch;
+    std::size_t scratch_used = 0;
     std::vector<Value> elements;
 };
 
@@ -132,13 +135,16 @@ class Lexer {
     std::size_t position() const { return pos_; }
 
   private:
-    void add(const Value& v);  // not for numbers
-    void add_number(double value, bool integer);
+    // The inline ones are defined in lexer.cpp, the only place they are used.
+    inline void add(const Value& v);  // not for numbers
+    inline void add_number(double value, bool integer);
     bool literal_string(bool keep, Value& v);   // false: unterminated
     int hex_string(bool keep, Value& v);        // 1 ok, 0 unterminated, -1 bad byte
-    void name(bool keep, Value& v);
+    inline void name(bool keep, Value& v);
     void skip_inline_image();
-    bool keeping() const;
+    inline char* room(std::size_t size);        // scratch room for `size` more bytes
+    void grow(std::size_t size);
+    inline bool keeping() const;
 
     std::string_view data_;
     LexBuffers& buf_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -74,9 +75,35 @@ bool plain_flate(QPDFObjectHandle& dict) {
     return true;
 }
 
+// The decompressor and a buffer to inflate into, per thread. Inflating
+// straight into the result would need it sized first, and sizing a string
+// zero-fills it: four times the input (at least 64 KiB), mostly more than
+// comes out, and again at every retry. Inflating here and copying out
+// writes only what came.
 struct Inflater {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::unique_ptr<char[]> room;
+    std::size_t room_size = 0;
     ~Inflater() { libdeflate_free_decompressor(d); }
+
+    // A buffer of at least `size` bytes, contents undefined.
+    char* reserve(std::size_t size) {
+        if (room_size < size) {
+            room.reset();
+            room_size = 0;
+            room.reset(new char[size]);
+            room_size = size;
+        }
+        return room.get();
+    }
+    // A large buffer is not kept between streams.
+    void trim() {
+        if (room_size > kept_room) {
+            room.reset();
+            room_size = 0;
+        }
+    }
+    static constexpr std::size_t kept_room = std::size_t(4) << 20;
 };
 
 // Inflates zlib data; absent when the data is damaged or would pass the limit.
@@ -84,18 +111,20 @@ std::optional<std::string> inflate(const std::string& in, std::size_t limit = ma
     thread_local Inflater inflater;
     if (!inflater.d || in.empty()) return std::nullopt;
     std::size_t cap = std::max<std::size_t>(in.size() * 4, 1 << 16);
-    std::string out;
     for (;;) {
         cap = std::min(cap, limit);
-        out.resize(cap);
+        char* room = inflater.reserve(cap);
         std::size_t actual = 0;
-        libdeflate_result r = libdeflate_zlib_decompress(inflater.d, in.data(), in.size(),
-                                                         out.data(), cap, &actual);
+        libdeflate_result r = libdeflate_zlib_decompress(inflater.d, in.data(), in.size(), room, cap, &actual);
         if (r == LIBDEFLATE_SUCCESS) {
-            out.resize(actual);
+            std::string out(room, actual);
+            inflater.trim();
             return out;
         }
-        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || cap >= limit) return std::nullopt;
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || cap >= limit) {
+            inflater.trim();
+            return std::nullopt;
+        }
         cap *= 4;
     }
 }
@@ -135,35 +164,71 @@ std::optional<std::string> ascii_hex(const std::string& in) {
 
 // ASCII85Decode: groups of five digits '!'..'u', 'z' for four zero bytes,
 // up to "~>". Absent on a malformed group.
+//
+// A group of five digits in a row, the common case, is decoded at once;
+// anything else (white space, 'z', the end, a bad byte, a group broken by
+// a line end) goes byte by byte. Output is gathered in a small block and
+// appended a block at a time.
 std::optional<std::string> ascii85(const std::string& in) {
     std::string out;
     out.reserve(in.size() / 5 * 4 + 4);
+    char block[1024];
+    std::size_t used = 0;
+    auto put4 = [&](std::uint32_t v) {
+        if (used > sizeof block - 4) {
+            out.append(block, used);
+            used = 0;
+        }
+        block[used] = char(v >> 24);
+        block[used + 1] = char(v >> 16);
+        block[used + 2] = char(v >> 8);
+        block[used + 3] = char(v);
+        used += 4;
+    };
+    auto digit = [](unsigned char c) { return std::uint32_t(c) - '!'; };  // >= 85 when not a digit
     std::uint32_t group[5];
     int n = 0;
-    auto flush = [&](int count) -> bool {
-        std::uint64_t v = 0;
-        for (int i = 0; i < 5; ++i) v = v * 85 + (i < count ? group[i] : 84);
-        if (v > 0xFFFFFFFFull) return false;
-        for (int i = 0; i < count - 1; ++i) out += char((v >> (24 - 8 * i)) & 0xFF);
-        return true;
-    };
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
+    const auto* d = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t size = in.size();
+    std::size_t i = 0;
+    for (; i < size; ++i) {
+        if (n == 0 && size - i >= 5) {
+            const std::uint32_t g0 = digit(d[i]), g1 = digit(d[i + 1]), g2 = digit(d[i + 2]),
+                                g3 = digit(d[i + 3]), g4 = digit(d[i + 4]);
+            if ((g0 < 85) & (g1 < 85) & (g2 < 85) & (g3 < 85) & (g4 < 85)) {
+                const std::uint64_t v = (((std::uint64_t(g0) * 85 + g1) * 85 + g2) * 85 + g3) * 85 + g4;
+                if (v > 0xFFFFFFFFull) return std::nullopt;
+                put4(std::uint32_t(v));
+                i += 4;
+                continue;
+            }
+        }
+        const unsigned char c = d[i];
         if (c == '~') break;
         if (is_space(c)) continue;
         if (c == 'z' && n == 0) {
-            out.append(4, '\0');
+            put4(0);
             continue;
         }
         if (c < '!' || c > 'u') return std::nullopt;
-        group[n++] = std::uint32_t(c - '!');
+        group[n++] = digit(c);
         if (n == 5) {
-            if (!flush(5)) return std::nullopt;
+            std::uint64_t v = 0;
+            for (int k = 0; k < 5; ++k) v = v * 85 + group[k];
+            if (v > 0xFFFFFFFFull) return std::nullopt;
+            put4(std::uint32_t(v));
             n = 0;
         }
     }
     if (n == 1) return std::nullopt;
-    if (n > 1 && !flush(n)) return std::nullopt;
+    out.append(block, used);
+    if (n > 1) {
+        // A final group of n digits stands for n - 1 bytes: padded with 'u'.
+        std::uint64_t v = 0;
+        for (int k = 0; k < 5; ++k) v = v * 85 + (k < n ? group[k] : 84);
+        if (v > 0xFFFFFFFFull) return std::nullopt;
+        for (int k = 0; k < n - 1; ++k) out += char((v >> (24 - 8 * k)) & 0xFF);
+    }
     return out;
 }
 
