@@ -220,69 +220,7 @@ class Reading {
     std::size_t next_ = 0;
 };
 
-// Readers of their own for the threads that read pages. With them, a
-// thread reads its pages' inputs and images without waiting for another's:
-// on documents whose pages hold many fonts (each parsed by the reader) that
-// reading would otherwise take a large share of every page under the one
-// lock. Each thread opens its reader over the same bytes when it first
-// takes a page, with the page map taken over by object number. A reader
-// that warns after it was opened has worked around damage, and what it
-// then holds may depend on the order it read things in: the extraction is
-// run again on the one reader (diverged()).
-class OwnReaders {
-  public:
-    struct Reader {
-        explicit Reader(pdf::Document d) : doc(std::move(d)), warnings_at_open(doc.warnings()) {}
-        pdf::Document doc;
-        std::mutex mutex;  // held for everything read with it, as the one reader's lock is
-        std::size_t warnings_at_open;
-    };
-
-    OwnReaders(const pdf::Document& doc, pdf::Document::PageIds ids)
-        : doc_(doc), ids_(std::move(ids)), run_(runs_.fetch_add(1) + 1) {}
-
-    // The calling thread's reader, opened on its first call; null when it
-    // could not be opened.
-    Reader* mine() {
-        thread_local std::uint64_t run = 0;
-        thread_local Reader* reader = nullptr;
-        if (run == run_) return reader;
-        run = run_;
-        reader = nullptr;
-        std::optional<pdf::Document> opened = doc_.reopen_with_pages(ids_);
-        std::lock_guard lock(mutex_);
-        if (!opened) {
-            failed_ = true;
-            return nullptr;
-        }
-        readers_.push_back(std::make_unique<Reader>(std::move(*opened)));
-        reader = readers_.back().get();
-        return reader;
-    }
-
-    // Some reader warned after it was opened, or one could not be opened.
-    bool diverged() {
-        std::lock_guard lock(mutex_);
-        if (failed_) return true;
-        for (const auto& r : readers_) {
-            std::lock_guard reading(r->mutex);
-            if (r->doc.warnings() != r->warnings_at_open) return true;
-        }
-        return false;
-    }
-
-  private:
-    static inline std::atomic<std::uint64_t> runs_{0};
-    const pdf::Document& doc_;
-    const pdf::Document::PageIds ids_;
-    const std::uint64_t run_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Reader>> readers_;
-    bool failed_ = false;
-};
-
-Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options,
-                                        bool own_readers = true) {
+Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractOptions& options) {
     // Only the pages asked for are looked at; asking for a page past the
     // end is the missing-page error, naming the page count.
     // A page past the page tree's own count is looked for in the whole map.
@@ -313,32 +251,19 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
     const std::size_t count = entries.size();
     std::vector<std::optional<Page>> done(count);
     // The first page (in order) that failed ends the extraction, with its
-    // reading error or its exception; no page after a failed one is read.
-    std::mutex error_mutex;
+    // reading error or its exception; no page after a failed reading is read.
     std::optional<std::pair<std::size_t, ExtractError>> error;
     std::vector<std::exception_ptr> thrown(count);
-    std::atomic<std::size_t> first_failed{count};
-    const auto fail = [&](std::size_t i) {
-        std::size_t seen = first_failed.load(std::memory_order_relaxed);
-        while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
-        }
-    };
-    const auto passed_over = [&](std::size_t i) { return i > first_failed.load(std::memory_order_relaxed); };
+    std::atomic<bool> stop{false};
     Reading reading;
-    // Several threads read pages: each on a reader of its own, when every
-    // page has an object number to find it by there.
-    const std::size_t workers = std::min<std::size_t>(
-        {options.threads == 0 ? available_cores() : options.threads, available_cores(), count});
-    std::optional<OwnReaders> own;
-    if (own_readers && workers > 1)
-        if (auto ids = doc.page_ids()) own.emplace(doc, std::move(*ids));
-    std::atomic<std::size_t> next_page{0};
+    // Data that only the reader's own filters decode is read through it.
+    const pdf::UnderReader under_reader = [&](const std::function<void()>& f) { reading.with_reader(f); };
     auto finish = [&](std::size_t i, Interpreted page, const std::vector<StructElement>& tree) {
         try {
             done[i].emplace(finish_page(entries[i], std::move(page), tree, options.order));
         } catch (...) {
             thrown[i] = std::current_exception();
-            fail(i);
+            stop.store(true, std::memory_order_relaxed);
         }
     };
     // Task 0 of a tagged document reads the tree; the pages follow.
@@ -388,47 +313,21 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
             structure.drain(finish);
             return;
         }
-        // The reader this page is read with, and its lock.
-        const pdf::Document* reader = &doc;
-        std::mutex* reader_mutex = nullptr;
-        if (own)
-            if (OwnReaders::Reader* mine = own->mine()) {
-                reader = &mine->doc;
-                reader_mutex = &mine->mutex;
-            }
-        const auto with_reader = [&](auto&& f) {
-            if (!reader_mutex) return reading.with_reader(f);
-            std::lock_guard lock(*reader_mutex);
-            return f();
-        };
-        // Data that only the reader's own filters decode is read through it.
-        const pdf::UnderReader under_reader = [&](const std::function<void()>& f) { with_reader(f); };
         std::optional<PageInputs> inputs;
-        const auto read = [&](std::size_t i) {
-            if (passed_over(i)) return;
+        const std::size_t i = reading.next([&](std::size_t i) {
+            if (stop.load(std::memory_order_relaxed)) return;
             try {
-                auto got = read_page_inputs(*reader, entries[i].number, font_cache, options);
-                if (got.ok()) {
-                    inputs.emplace(std::move(got.value()));
+                auto read = read_page_inputs(doc, entries[i].number, font_cache, options);
+                if (read.ok()) {
+                    inputs.emplace(std::move(read.value()));
                     return;
                 }
-                std::lock_guard lock(error_mutex);
-                if (!error || i < error->first) error.emplace(i, got.error());
+                error.emplace(i, read.error());
             } catch (...) {
                 thrown[i] = std::current_exception();
             }
-            fail(i);
-        };
-        // On the one reader pages are taken in order as it is free; on
-        // readers of their own, in order as threads come (a thread whose
-        // reader could not be opened reads on the one reader).
-        std::size_t i;
-        if (own) {
-            i = next_page.fetch_add(1);
-            with_reader([&] { read(i); });
-        } else {
-            i = reading.next(read);
-        }
+            stop.store(true, std::memory_order_relaxed);
+        });
         if (inputs) {
             std::optional<Interpreted> page;
             try {
@@ -436,16 +335,15 @@ Result<std::vector<Page>> extract_pages(const pdf::Document& doc, const ExtractO
                 inputs->content = join_page_content(std::move(inputs->content_parts), under_reader);
                 inputs->content_parts = {};
                 page.emplace(interpret(std::move(*inputs)));
-                with_reader([&] { read_page_images(*reader, entries[i].number, *page); });
+                reading.with_reader([&] { read_page_images(doc, entries[i].number, *page); });
             } catch (...) {
                 thrown[i] = std::current_exception();
-                fail(i);
+                stop.store(true, std::memory_order_relaxed);
             }
             if (page) structure.finish_or_park(i, std::move(*page), finish);
         }
         structure.drain(finish);
     });
-    if (own && own->diverged()) return extract_pages(doc, options, false);
     if (tree_thrown) std::rethrow_exception(tree_thrown);
     const std::size_t error_at = error ? error->first : count;
     for (std::size_t i = 0; i < error_at; ++i)

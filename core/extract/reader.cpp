@@ -926,39 +926,6 @@ Result<Document> Document::reopen() const {
     return std::move(*doc);
 }
 
-std::optional<Document::PageIds> Document::page_ids() const {
-    PageIds ids;
-    ids.on_demand = on_demand_;
-    ids.counted = counted_pages_;
-    for (const Obj& page : pages_) {
-        const std::optional<ObjId> id = page.id();
-        if (!id) return std::nullopt;
-        ids.whole.push_back(*id);
-    }
-    for (const auto& [i, page] : found_pages_) {
-        const std::optional<ObjId> id = page.id();
-        if (!id) return std::nullopt;
-        ids.found.emplace_back(i, *id);
-    }
-    return ids;
-}
-
-std::optional<Document> Document::reopen_with_pages(const PageIds& ids) const {
-    auto opened = reopen();
-    if (!opened.ok()) return std::nullopt;
-    Document& doc = opened.value();
-    doc.on_demand_ = ids.on_demand;
-    doc.counted_pages_ = ids.counted;
-    doc.pages_.reserve(ids.whole.size());
-    for (const ObjId& id : ids.whole) doc.pages_.push_back(doc.object(id));
-    for (const auto& [i, id] : ids.found) doc.found_pages_.emplace(i, doc.object(id));
-    return std::move(doc);
-}
-
-std::size_t Document::warnings() const {
-    return qpdf_ ? fenced([&] { return qpdf_->numWarnings(); }, std::size_t(0)) : 0;
-}
-
 Obj Document::object(ObjId id) const {
     if (!qpdf_) return {};
     return fenced([&] { return Obj(qpdf_->getObjectByID(id.num, id.gen)); }, Obj());

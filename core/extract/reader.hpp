@@ -219,26 +219,8 @@ class Document {
     // passed (it opens with the same password); reach objects through
     // catalog() and object().
     Result<Document> reopen() const;
-    // The object numbers of the pages found so far, for reopen_with_pages();
-    // absent when one of them has none.
-    struct PageIds {
-        std::vector<ObjId> whole;                          // the whole map, when built
-        std::vector<std::pair<std::size_t, ObjId>> found;  // pages found through the counts
-        bool on_demand = false;
-        std::size_t counted = 0;
-    };
-    std::optional<PageIds> page_ids() const;
-    // reopen() with a page map taken over by object number: page i of the
-    // second reader is the object the first held as page i (read when first
-    // used). Touches nothing of this reader's but its bytes, so it may be
-    // called on any thread.
-    std::optional<Document> reopen_with_pages(const PageIds& ids) const;
     // The object with this number and generation (null when there is none).
     Obj object(ObjId id) const;
-    // How many warnings the reader has raised since it was opened: each one
-    // is damage it worked around, and its working around can change what
-    // it holds.
-    std::size_t warnings() const;
 
   private:
     // Declared first so it is destroyed last: the reader parses from it.

@@ -63,10 +63,8 @@ Result<std::vector<FontRecord>> load_page_fonts(const pdf::Document& doc, std::u
 
 FontCache::Entry FontCache::get(const std::string& key, const pdf::Obj& font, std::vector<Unbuilt>* later) {
     const std::optional<pdf::ObjId> id = font.id();
-    if (id) {
-        std::lock_guard lock(mutex_);
+    if (id)
         if (auto it = by_object_.find(*id); it != by_object_.end()) return it->second;
-    }
     FontReading reading = read_font_dictionary(key, font);
     // A simple TrueType program is read from its stream only if the decoder
     // asks for it, which takes the reader: read it now when the decoder
@@ -81,7 +79,6 @@ FontCache::Entry FontCache::get(const std::string& key, const pdf::Obj& font, st
     if (program.is_stream() && !reading.keep_program) later = nullptr;
     Entry e;
     e.subtype = reading.record.summary.subtype;
-    const bool deferred = later != nullptr;
     if (later) {
         later->push_back({std::move(reading), {}});
         e.decoder = later->back().done.get_future().share();
@@ -90,16 +87,7 @@ FontCache::Entry FontCache::get(const std::string& key, const pdf::Obj& font, st
         done.set_value(std::make_shared<const FontDecoder>(build_decoder(finish_font_record(std::move(reading)))));
         e.decoder = done.get_future().share();
     }
-    if (id) {
-        std::lock_guard lock(mutex_);
-        auto [it, stored] = by_object_.emplace(*id, e);
-        if (!stored) {
-            // Another reader stored this font meanwhile: its entry stands,
-            // and this reading (whose promise nobody waits on) goes.
-            if (deferred) later->pop_back();
-            return it->second;
-        }
-    }
+    if (id) by_object_.emplace(*id, e);
     return e;
 }
 

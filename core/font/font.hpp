@@ -29,7 +29,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -230,13 +229,9 @@ class FontCache {
     // with the rest, and its record holds the program's bytes: the decoder
     // of a font whose program would still have to be read from its stream
     // is built here, whatever `later` says.
-    // Safe to call from threads reading with readers of their own over the
-    // same document: a font two of them read at once is read twice, and
-    // the entry first stored is the one both get.
     Entry get(const std::string& key, const pdf::Obj& font, std::vector<Unbuilt>* later = nullptr);
 
   private:
-    std::mutex mutex_;
     std::unordered_map<pdf::ObjId, Entry, pdf::ObjIdHash> by_object_;
 };
 

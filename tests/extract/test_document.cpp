@@ -215,36 +215,3 @@ TEST(ExtractDocument, EmptyDocument) {
     EXPECT_EQ(document_text(pages.value()), "");
     EXPECT_EQ(document_confidence(pages.value()), 0.0);
 }
-
-// A second reader over the same bytes finds each page as the same object,
-// whole map or pages found through the counts; what a reader works around
-// after opening (a stream whose stored length is wrong) shows in its count
-// of warnings, and only in the reader that read it.
-TEST(Reopen, SamePagesAndWarningsOfItsOwn) {
-    PdfWriter w;
-    const int good = w.add_stream("<< >>", "BT ET");
-    const int bad = w.add("<< /Length 3 >>\nstream\nBT /F1 12 Tf 72 700 Td (x) Tj ET\nendstream");
-    for (int p = 0; p < 4; ++p)
-        w.add_page("/Contents " + std::to_string(p == 2 ? bad : good) + " 0 R");
-    const std::string pdf = w.finish();
-    for (pdf::PageMap map : {pdf::PageMap::whole, pdf::PageMap::on_demand}) {
-        auto opened = pdf::Document::load_bytes(pdf, std::nullopt, map);
-        ASSERT_TRUE(opened.ok());
-        const pdf::Document& doc = opened.value();
-        ASSERT_EQ(doc.page_count(), 4u);
-        for (std::size_t i = 0; i < 4; ++i) ASSERT_TRUE(doc.page(i).id().has_value());
-        const auto ids = doc.page_ids();
-        ASSERT_TRUE(ids.has_value());
-        auto again = doc.reopen_with_pages(*ids);
-        ASSERT_TRUE(again.has_value());
-        ASSERT_EQ(again->page_count(), 4u);
-        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(again->page(i).id(), doc.page(i).id()) << i;
-
-        const std::size_t before = again->warnings();
-        const auto content = again->page(2).get("/Contents").decoded();
-        ASSERT_TRUE(content.has_value());
-        EXPECT_NE(content->find("(x) Tj"), std::string::npos);
-        EXPECT_GT(again->warnings(), before);
-        EXPECT_EQ(doc.warnings(), before);
-    }
-}

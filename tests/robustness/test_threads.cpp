@@ -204,32 +204,6 @@ TEST(Threads, PagesOnManyThreadsGiveTheSequentialResult) {
     }
 }
 
-// Pages read on readers of their own, where one page's content stream has
-// a wrong stored length: the reader that meets it works around it (the
-// extraction then runs again on the one reader), and the result is the
-// sequential one whichever page the damage is on.
-TEST(Threads, DamageMetByOneOfSeveralReadersGivesTheSequentialResult) {
-    for (int damaged : {1, 6, 12}) {
-        test::PdfWriter w;
-        const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-        for (int p = 1; p <= 12; ++p) {
-            const std::string text = "BT /F1 12 Tf 72 700 Td (Page" + std::to_string(p) + ") Tj ET";
-            const int content = p == damaged
-                                    ? w.add("<< /Length 3 >>\nstream\n" + text + "\nendstream")
-                                    : w.add_stream("<< >>", text);
-            w.add_page("/MediaBox [0 0 612 792] /Resources << /Font << /F1 " + std::to_string(font) +
-                       " 0 R >> >> /Contents " + std::to_string(content) + " 0 R");
-        }
-        const std::string pdf = w.finish();
-        const std::string want = rendered(extract_document_bytes(pdf, ExtractOptions{}));
-        ASSERT_NE(want.find("Page" + std::to_string(damaged)), std::string::npos);
-        ExtractOptions options;
-        options.threads = 0;
-        for (int round = 0; round < 5; ++round)
-            EXPECT_EQ(rendered(extract_document_bytes(pdf, options)), want) << "damage on page " << damaged;
-    }
-}
-
 TEST(Threads, CorpusDocumentsOnAllCoresMatchOneThread) {
     const std::string dir = test::corpus_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared PDF corpus is not present";
