@@ -146,8 +146,12 @@ TEST(ReaderLimits, FilterChainsOfGeneralFilters) {
         OneStream s = one_stream(c.dict, c.data);
         const auto got = s.stream.decoded();
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
-        if (got) EXPECT_EQ(*got, *c.want) << c.what;
-        if (c.want) EXPECT_EQ(s.stream.decoded_partial(), *c.want) << c.what;
+        if (got) {
+            EXPECT_EQ(*got, *c.want) << c.what;
+        }
+        if (c.want) {
+            EXPECT_EQ(s.stream.decoded_partial(), *c.want) << c.what;
+        }
         // Read now, decoded later: the same bytes, the reader asked again
         // only for data our filters refuse.
         for (const bool partial : {false, true}) {
