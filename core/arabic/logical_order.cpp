@@ -182,6 +182,14 @@ constexpr std::uint32_t numbers_rtl_classes =
     class_bit(U_COMMON_NUMBER_SEPARATOR) | class_bit(U_EUROPEAN_NUMBER_SEPARATOR) |
     class_bit(U_EUROPEAN_NUMBER_TERMINATOR) | class_bit(U_DIR_NON_SPACING_MARK);
 
+// Working storage of reverse_around_numbers(), the calling thread's. Out of
+// line: the compiler would otherwise look the thread's copy up again for
+// every character.
+[[gnu::noinline]] std::vector<std::uint8_t>& thread_classes() {
+    thread_local std::vector<std::uint8_t> classes;
+    return classes;
+}
+
 // A right-to-left text of those classes, one paragraph: with nothing
 // left-to-right and the paragraph's ends right-to-left, every neutral
 // (brackets too) resolves right-to-left, at level 1, and only what the weak
@@ -192,14 +200,6 @@ constexpr std::uint32_t numbers_rtl_classes =
 // terminators next to a European number join it (W5). The line is reversed
 // with each run at level 2 kept in its order. False when the text has
 // another class, or no number (the one-level shortcut's case).
-// Working storage of reverse_around_numbers(), the calling thread's. Out of
-// line: the compiler would otherwise look the thread's copy up again for
-// every character.
-[[gnu::noinline]] std::vector<std::uint8_t>& thread_classes() {
-    thread_local std::vector<std::uint8_t> classes;
-    return classes;
-}
-
 bool reverse_around_numbers(std::u16string_view text, std::u16string& out) {
     std::vector<std::uint8_t>& cls = thread_classes();
     const std::size_t n = text.size();

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "core/arabic/lines.hpp"
+
 namespace murvo {
 
 // A first character that NFKC keeps as (or turns into, or composes into)
@@ -11,8 +13,7 @@ namespace murvo {
 // of them are a space and marks.)
 inline bool starts_with_base(char32_t c) {
     if (c >= 0x21 && c <= 0x7E) return true;
-    if (c >= 0x0600 && c <= 0x06FF)
-        return !((c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06ED));
+    if (c >= 0x0600 && c <= 0x06FF) return !is_combining_mark(c);
     return (c >= 0x0750 && c <= 0x077F) || (c >= 0xFE80 && c <= 0xFEFC);
 }
 

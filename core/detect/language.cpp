@@ -29,10 +29,10 @@ struct Models {
     std::array<std::uint8_t, 0x180> symbol{};
     std::array<bool, 0x180> letter{};
     std::size_t size = 0;  // number of symbols
-    std::vector<std::vector<std::uint8_t>> costs;       // per model, size * size, bits * 8
-    // The same costs pair by pair: the cost of bigram (a, b) under each
-    // model side by side at (a * size + b) * costs.size(), so that a step
-    // of the text reads one short row.
+    // Costs (bits * 8) of the `models` models pair by pair: the cost of
+    // bigram (a, b) under each model side by side at (a * size + b) *
+    // models, so that a step of the text reads one short row.
+    std::size_t models = 0;
     std::vector<std::uint8_t> by_pair;
 };
 
@@ -63,6 +63,7 @@ Models read_models() {
     Models m;
     std::string_view all(arabic_bigrams_text, arabic_bigrams_text_size);
     std::size_t pos = 0;
+    std::vector<std::vector<std::uint8_t>> costs;  // per model, size * size
     std::vector<std::uint8_t>* model = nullptr;
     while (pos < all.size()) {
         std::string_view line = next_line(all, pos);
@@ -84,8 +85,8 @@ Models read_models() {
             }
             m.size = t.size() + 1;
         } else if (t[0] == "model") {
-            m.costs.emplace_back();
-            model = &m.costs.back();
+            costs.emplace_back();
+            model = &costs.back();
             model->reserve(m.size * m.size);
         } else if (model) {
             for (std::string_view v : t) model->push_back(std::uint8_t(std::stoul(std::string(v))));
@@ -96,11 +97,11 @@ Models read_models() {
         m.letter[i] = (c <= 0x06FF || c >= 0x0750) && u_charType(UChar32(c)) == U_OTHER_LETTER;
     }
     // A model of the wrong size would read outside its rows: dropped.
-    std::erase_if(m.costs, [&](const auto& c) { return c.size() != m.size * m.size; });
-    const std::size_t models = m.costs.size();
-    m.by_pair.resize(m.size * m.size * models);
-    for (std::size_t k = 0; k < models; ++k)
-        for (std::size_t pair = 0; pair < m.size * m.size; ++pair) m.by_pair[pair * models + k] = m.costs[k][pair];
+    std::erase_if(costs, [&](const auto& c) { return c.size() != m.size * m.size; });
+    m.models = costs.size();
+    m.by_pair.resize(m.size * m.size * m.models);
+    for (std::size_t k = 0; k < m.models; ++k)
+        for (std::size_t pair = 0; pair < m.size * m.size; ++pair) m.by_pair[pair * m.models + k] = costs[k][pair];
     return m;
 }
 
@@ -126,9 +127,9 @@ bool is_presentation_form(char32_t c) {
 LetterBigramCost letter_bigram_cost(std::u32string_view text) {
     const Models& m = models();
     LetterBigramCost out;
-    if (m.costs.empty()) return out;
+    if (m.models == 0) return out;
     const std::uint8_t other = std::uint8_t(m.size - 1);
-    const std::size_t models = m.costs.size();
+    const std::size_t models = m.models;
     std::vector<std::uint64_t> totals(models, 0);
     std::uint64_t* const total = totals.data();
     const std::uint8_t* const by_pair = m.by_pair.data();

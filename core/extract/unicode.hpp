@@ -14,27 +14,6 @@ inline constexpr char32_t replacement_char = 0xFFFD;
 // A Unicode scalar value: not a surrogate, at most U+10FFFF.
 inline bool is_scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-// Appends c as UTF-8 (U+FFFD when c is not a scalar value). Inline: every
-// character of every line passes through it.
-inline void append_utf8(std::string& out, char32_t c) {
-    if (!is_scalar(c)) c = replacement_char;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // Writes c as UTF-8 at `p`, which has room for 4 bytes (U+FFFD when c is
 // not a scalar value); returns the end of what it wrote.
 inline char* write_utf8(char* p, char32_t c) {
@@ -55,6 +34,12 @@ inline char* write_utf8(char* p, char32_t c) {
         *p++ = char(0x80 | (c & 0x3F));
     }
     return p;
+}
+
+// Appends c as UTF-8 (U+FFFD when c is not a scalar value).
+inline void append_utf8(std::string& out, char32_t c) {
+    char bytes[4];
+    out.append(bytes, std::size_t(write_utf8(bytes, c) - bytes));
 }
 
 std::string to_utf8(std::u32string_view s);
