@@ -9,22 +9,51 @@
 // would come out as ".word. A line with an Arabic" around the Arabic word).
 #pragma once
 
+#include <unicode/uchar.h>
+
 #include <cstddef>
 #include <string_view>
+
+#include "core/arabic/icu_text.hpp"
+#include "core/arabic/lines.hpp"
 
 namespace murvo {
 
 class DirectionTally {
   public:
-    // One glyph's text, glyphs in visual order (left to right).
-    void add(std::u32string_view text);
+    // One glyph's text, glyphs in visual order (left to right). Inline for
+    // the one-character texts of most glyphs.
+    void add(std::u32string_view text) {
+        if (text.size() == 1)
+            add_char(text[0]);
+        else
+            add_text(text);
+    }
     bool rtl() const;
     // The line holds a right-to-left character (whatever its base direction).
     bool holds_rtl() const { return any_rtl_; }
 
   private:
     enum Strong : unsigned char { none, ltr, rtl_strong };
-    void add_char(char32_t c);
+    void add_char(char32_t c) {
+        if (is_rtl_char(c)) any_rtl_ = true;
+        Strong s = none;
+        if (c < 0x80) {
+            if ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') s = ltr;
+        } else if (c <= 0x10FFFF) {
+            switch (bidi_class(c)) {
+                case U_LEFT_TO_RIGHT: s = ltr; break;
+                case U_RIGHT_TO_LEFT:
+                case U_RIGHT_TO_LEFT_ARABIC: s = rtl_strong; break;
+                default: break;
+            }
+        }
+        if (s == none) return;
+        (s == ltr ? ltr_count_ : rtl_count_) += 1;
+        if (leftmost_ == none) leftmost_ = s;
+        rightmost_ = s;
+    }
+    void add_text(std::u32string_view text);
 
     bool any_rtl_ = false;
     std::size_t ltr_count_ = 0, rtl_count_ = 0;

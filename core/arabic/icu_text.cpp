@@ -48,40 +48,48 @@ void append_utf32(std::u32string& out, std::u16string_view text) {
     out.resize(std::size_t(p - out.data()));
 }
 
-void nfkc_utf16_by_icu(std::u16string_view in, std::u16string& out) {
-    if (in.empty() || in.size() > std::size_t(INT32_MAX / 4)) {
-        out.assign(in);
-        return;
-    }
+namespace {
+
+// NFKC of `in` appended to `out` (which never shares storage with `in`);
+// `in` itself when ICU is unavailable or fails.
+void append_nfkc_by_icu(std::u16string_view in, std::u16string& out) {
     UErrorCode err = U_ZERO_ERROR;
     const UNormalizer2* nfkc = unorm2_getNFKCInstance(&err);
-    if (U_FAILURE(err)) {
-        out.assign(in);
+    if (in.empty() || in.size() > std::size_t(INT32_MAX / 4) || U_FAILURE(err)) {
+        out.append(in);
         return;
     }
     const auto len = std::int32_t(in.size());
     // Most Arabic text in base letters is already normalised.
     std::int32_t ok = unorm2_spanQuickCheckYes(nfkc, in.data(), len, &err);
     if (U_FAILURE(err) || ok == len) {
-        out.assign(in);
+        out.append(in);
         return;
     }
-
-    // Normalised straight into `out` (which never shares storage with `in`).
+    // Normalised straight into the end of `out`.
+    const std::size_t old = out.size();
     std::int32_t cap = len + len / 2 + 16;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        out.resize(std::size_t(cap));
+        out.resize(old + std::size_t(cap));
         err = U_ZERO_ERROR;
-        std::int32_t got = unorm2_normalize(nfkc, in.data(), len, out.data(), cap, &err);
+        std::int32_t got = unorm2_normalize(nfkc, in.data(), len, out.data() + old, cap, &err);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             cap = got;
             continue;
         }
         if (U_FAILURE(err)) break;
-        out.resize(std::size_t(got));
+        out.resize(old + std::size_t(got));
         return;
     }
-    out.assign(in);
+    out.resize(old);
+    out.append(in);
+}
+
+}  // namespace
+
+void nfkc_utf16_by_icu(std::u16string_view in, std::u16string& out) {
+    out.clear();
+    append_nfkc_by_icu(in, out);
 }
 
 namespace {
@@ -91,8 +99,12 @@ namespace {
 // the characters that always have a normalisation boundary before them:
 // nothing before such a character can compose or reorder with it or with
 // what follows it, so a text made only of them normalises character by
-// character. Others (combining marks, a hamza above that composes with
-// the alef before it) are marked and send the text to ICU.
+// character. Combining marks that NFKC keeps as they are and that compose
+// with nothing before them (the Arabic vowel marks) pass through as well
+// where they stand in canonical order: after a character whose full
+// decomposition ends in a class no higher than theirs. Others (a mark out
+// of order, a hamza above that composes with the alef before it) send the
+// text to ICU.
 struct NfkcTable {
     static constexpr char16_t ranges[][2] = {{0x0000, 0x07FF}, {0x2000, 0x206F}, {0xFB50, 0xFEFF}};
     static constexpr std::uint16_t not_listed = 0xFFFF;
@@ -101,27 +113,53 @@ struct NfkcTable {
     // mapping's length.
     std::vector<std::uint16_t> start = std::vector<std::uint16_t>(0x10000, not_listed);
     std::vector<std::uint8_t> length = std::vector<std::uint8_t>(0x10000, 0);
+    // Per listed character: the combining class its full compatibility
+    // decomposition ends in (0 for a starter). Per character not listed:
+    // its combining class when it is a mark that passes through, else 0.
+    std::vector<std::uint8_t> ccc = std::vector<std::uint8_t>(0x10000, 0);
     std::u16string pool;
     NfkcTable() {
         UErrorCode err = U_ZERO_ERROR;
         const UNormalizer2* nfkc = unorm2_getNFKCInstance(&err);
-        if (U_FAILURE(err) || !nfkc) return;
+        const UNormalizer2* nfkd = unorm2_getNFKDInstance(&err);
+        if (U_FAILURE(err) || !nfkc || !nfkd) return;
         std::u16string norm;
+        UChar decomposed[64];
         for (const auto& range : ranges) {
             for (char32_t c = range[0]; c <= range[1]; ++c) {
-                if (!unorm2_hasBoundaryBefore(nfkc, UChar32(c))) continue;
                 const char16_t one = char16_t(c);
-                // No mapping: the character alone is its own NFKC.
+                if (!unorm2_hasBoundaryBefore(nfkc, UChar32(c))) {
+                    UErrorCode mark_err = U_ZERO_ERROR;
+                    UChar mapping[32];
+                    const std::uint8_t cls = u_getCombiningClass(UChar32(c));
+                    if (cls > 0 && u_getIntPropertyValue(UChar32(c), UCHAR_NFKC_QUICK_CHECK) == UNORM_YES &&
+                        unorm2_getDecomposition(nfkc, UChar32(c), mapping, 32, &mark_err) < 0 &&
+                        U_SUCCESS(mark_err))
+                        ccc[c] = cls;
+                    continue;
+                }
+                // No mapping: the character alone is its own NFKC, and its
+                // decomposition (a starter, ending in class 0).
                 UChar mapping[32];
                 UErrorCode map_err = U_ZERO_ERROR;
+                std::uint8_t last_class = 0;
                 if (unorm2_getDecomposition(nfkc, UChar32(c), mapping, 32, &map_err) < 0 &&
-                    U_SUCCESS(map_err))
+                    U_SUCCESS(map_err)) {
                     norm.assign(1, one);
-                else
+                } else {
                     nfkc_utf16_by_icu(std::u16string_view(&one, 1), norm);
+                    UErrorCode nfkd_err = U_ZERO_ERROR;
+                    const std::int32_t n = unorm2_normalize(nfkd, &one, 1, decomposed, 64, &nfkd_err);
+                    if (U_FAILURE(nfkd_err) || n <= 0) continue;
+                    UChar32 last = 0;
+                    std::int32_t end = n;
+                    U16_PREV(decomposed, 0, end, last);
+                    last_class = u_getCombiningClass(last);
+                }
                 if (norm.empty() || norm.size() > 0xFF || pool.size() + norm.size() >= not_listed) continue;
                 start[c] = std::uint16_t(pool.size());
                 length[c] = std::uint8_t(norm.size());
+                ccc[c] = last_class;
                 pool += norm;
             }
         }
@@ -136,28 +174,61 @@ const NfkcTable& nfkc_table() {
 }  // namespace
 
 void nfkc_utf16(std::u16string_view in, std::u16string& out) {
-    if (!in.empty() && in.size() <= std::size_t(INT32_MAX / 4)) {
-        const NfkcTable& t = nfkc_table();
-        out.clear();
-        out.reserve(in.size() + 16);
-        const std::uint16_t* start = t.start.data();
-        const std::uint8_t* length = t.length.data();
-        const char16_t* pool = t.pool.data();
-        bool listed = true;
-        for (char16_t c : in) {
-            const std::uint16_t at = start[c];
-            if (at == NfkcTable::not_listed) {
-                listed = false;
-                break;
-            }
+    if (in.empty() || in.size() > std::size_t(INT32_MAX / 4)) return nfkc_utf16_by_icu(in, out);
+    const NfkcTable& t = nfkc_table();
+    out.clear();
+    out.reserve(in.size() + 16);
+    const std::uint16_t* start = t.start.data();
+    const std::uint8_t* length = t.length.data();
+    const char16_t* pool = t.pool.data();
+    const std::uint8_t* ccc = t.ccc.data();
+    // The class the decomposed text so far ends in, and the one it ends in
+    // before its trailing marks that passed through: those hold classes
+    // from base_class up, in canonical order.
+    std::uint8_t last_class = 0, base_class = 0;
+    // Where the current segment starts, in `in` and in `out`: at the last
+    // listed character, which has a normalisation boundary before it.
+    std::size_t segment_in = 0, segment_out = 0;
+    const std::size_t n = in.size();
+    for (std::size_t i = 0; i < n;) {
+        const char16_t c = in[i];
+        const std::uint16_t at = start[c];
+        if (at != NfkcTable::not_listed) {
+            segment_in = i++;
+            segment_out = out.size();
             if (length[c] == 1)
                 out.push_back(pool[at]);
             else
                 out.append(pool + at, length[c]);
+            last_class = base_class = ccc[c];
+            continue;
         }
-        if (listed) return;
+        const std::uint8_t cls = ccc[c];
+        if (cls != 0 && cls >= base_class) {
+            // A mark that passes through, in canonical order.
+            if (cls >= last_class) {
+                out.push_back(c);
+                last_class = cls;
+            } else {
+                // In front of the marks of the run with a higher class (a
+                // shadda drawn before its fatha). The walk stops at the
+                // run's start at the latest: what stands before the run
+                // ends in a class no higher than base_class.
+                std::size_t at_mark = out.size();
+                while (ccc[out[at_mark - 1]] > cls) --at_mark;
+                out.insert(at_mark, 1, c);
+            }
+            ++i;
+            continue;
+        }
+        // Anything else: ICU normalises the segment, up to the next listed
+        // character (the next boundary the table knows of).
+        std::size_t end = i + 1;
+        while (end < n && start[in[end]] == NfkcTable::not_listed) ++end;
+        out.resize(segment_out);
+        append_nfkc_by_icu(in.substr(segment_in, end - segment_in), out);
+        i = end;
     }
-    nfkc_utf16_by_icu(in, out);
 }
 
 bool canonical_pair(char32_t c, char32_t& first, char32_t& second) {
@@ -205,11 +276,10 @@ JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, cha
 
 }  // namespace
 
-// Answers for U+FB50..U+FEFF are worked out all at once on first use and kept.
-JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter) {
-    joins_next = joins_previous = false;
-    letter = 0;
-    if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return JoiningForm::none;
+// Past the inline range test (c lies in FB50-FDFF or FE70-FEFF). Answers
+// for U+FB50..U+FEFF are worked out all at once on first use and kept.
+JoiningForm presentation_form_in_range(char32_t c, bool& joins_next, bool& joins_previous,
+                                       char32_t& letter) {
     static const std::vector<FormEntry> table = [] {
         std::vector<FormEntry> t(0xFF00 - 0xFB50);
         for (char32_t u = 0xFB50; u < 0xFF00; ++u) {

@@ -55,6 +55,16 @@ bool has_alphabetic_property(char32_t c);
 // (dual-joining) and the letter before it (dual- or right-joining).
 enum class JoiningForm : unsigned char { none, isolated, initial, medial, final };
 // `letter` receives the one letter the form stands for (0 for a ligature).
-JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter);
+// Inline for its range test: line building asks of nearly every glyph.
+JoiningForm presentation_form_in_range(char32_t c, bool& joins_next, bool& joins_previous,
+                                       char32_t& letter);
+inline JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous,
+                                     char32_t& letter) {
+    if ((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
+        return presentation_form_in_range(c, joins_next, joins_previous, letter);
+    joins_next = joins_previous = false;
+    letter = 0;
+    return JoiningForm::none;
+}
 
 }  // namespace murvo

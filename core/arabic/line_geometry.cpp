@@ -38,24 +38,6 @@ struct StyleEntry {
     std::uint32_t position = 0;  // in the group
 };
 
-// Same colour, font index, render mode and size, bit for bit, and nothing
-// NaN: every glyph has the same count, so the first one wins. Most lines.
-bool uniform_style(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {
-    const Glyph& first = content.glyphs[glyphs[0]];
-    if (std::isnan(first.size)) return false;
-    for (int c = 0; c < 4; ++c)
-        if (std::isnan(first.colour.c[std::size_t(c)])) return false;
-    const auto size_bits = std::bit_cast<std::uint64_t>(first.size);
-    for (std::uint32_t i : glyphs) {
-        const Glyph& g = content.glyphs[i];
-        if (g.font != first.font || g.render_mode != first.render_mode ||
-            g.colour.kind != first.colour.kind || std::bit_cast<std::uint64_t>(g.size) != size_bits ||
-            std::memcmp(g.colour.c.data(), first.colour.c.data(), sizeof first.colour.c) != 0)
-            return false;
-    }
-    return true;
-}
-
 bool same_exact_style(const Glyph& a, const Glyph& b) {
     return a.font == b.font && a.render_mode == b.render_mode && a.colour.kind == b.colour.kind &&
            std::bit_cast<std::uint64_t>(a.size) == std::bit_cast<std::uint64_t>(b.size) &&
@@ -82,9 +64,11 @@ bool comparable_style(const Glyph& g) {
 }
 
 // dominant_glyph() for a line of at most a few exact styles (font, render
-// mode, colour and size bit for bit), most mixed lines: each style counts
-// the glyphs of the styles of its class within the size tolerance, as the
-// general count does glyph by glyph. Nothing when there are more.
+// mode, colour and size bit for bit), most lines: each style counts the
+// glyphs of the styles of its class within the size tolerance, as the
+// general count does glyph by glyph, and the first glyph of the style with
+// the highest count (the earliest style among equals) is the first glyph
+// with the highest count. Nothing when there are more.
 constexpr std::size_t max_exact_styles = 8;
 
 std::optional<std::size_t> dominant_of_few_styles(const PageContent& content,
@@ -93,23 +77,27 @@ std::optional<std::size_t> dominant_of_few_styles(const PageContent& content,
         const Glyph* glyph;
         std::uint32_t glyphs = 0;
         std::uint32_t count = 0;
+        std::size_t first = 0;  // position of its first glyph
     };
     std::array<Style, max_exact_styles> styles{};
-    std::size_t k = 0;
-    const auto style_of = [&](const Glyph& g) {
-        std::size_t i = 0;
-        while (i < k && !same_exact_style(*styles[i].glyph, g)) ++i;
-        return i;
-    };
-    for (std::uint32_t index : glyphs) {
-        const Glyph& g = content.glyphs[index];
-        const std::size_t i = style_of(g);
-        if (i == k) {
-            if (k == max_exact_styles) return std::nullopt;
-            styles[k++] = {&g, 0, 0};
+    std::size_t k = 0, last = 0;
+    for (std::size_t pos = 0; pos < glyphs.size(); ++pos) {
+        const Glyph& g = content.glyphs[glyphs[pos]];
+        // Neighbours mostly share their style: the last one found is tried first.
+        std::size_t i = last;
+        if (k == 0 || !same_exact_style(*styles[i].glyph, g)) {
+            i = 0;
+            while (i < k && !same_exact_style(*styles[i].glyph, g)) ++i;
+            if (i == k) {
+                if (k == max_exact_styles) return std::nullopt;
+                styles[k++] = {&g, 0, 0, pos};
+            }
         }
         ++styles[i].glyphs;
+        last = i;
     }
+    // One style: every glyph has the same count.
+    if (k <= 1) return 0;
     for (std::size_t i = 0; i < k; ++i) {
         const Glyph& a = *styles[i].glyph;
         if (!comparable_style(a)) continue;
@@ -121,12 +109,9 @@ std::optional<std::size_t> dominant_of_few_styles(const PageContent& content,
         }
     }
     std::size_t best = 0;
-    std::uint32_t best_count = styles[style_of(content.glyphs[glyphs[0]])].count;
-    for (std::size_t pos = 1; pos < glyphs.size(); ++pos) {
-        const std::uint32_t count = styles[style_of(content.glyphs[glyphs[pos]])].count;
-        if (count > best_count) best = pos, best_count = count;
-    }
-    return best;
+    for (std::size_t i = 1; i < k; ++i)
+        if (styles[i].count > styles[best].count) best = i;
+    return styles[best].first;
 }
 
 }  // namespace
@@ -140,10 +125,14 @@ BBox line_bbox(const PageContent& content, const std::uint32_t* first, const std
     double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
     // A NaN coordinate is skipped without a test of its own: std::min and
     // std::max keep their first argument when the comparison is unordered,
-    // and the bounds themselves are never NaN.
-    auto add = [&](double x, double y) {
+    // and the bounds themselves are never NaN. The points are taken in the
+    // order listed (of equal values, -0 and +0, the first stays); the two
+    // that share x add it once.
+    auto add_x = [&](double x) {
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
+    };
+    auto add_y = [&](double y) {
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
     };
@@ -151,9 +140,11 @@ BBox line_bbox(const PageContent& content, const std::uint32_t* first, const std
         const Glyph& g = content.glyphs[*it];
         double dx, dy;
         advance_vector(g.advance, g.rotation, dx, dy);
-        add(g.x, g.y - descent_em * g.size);
-        add(g.x, g.y + ascent_em * g.size);
-        add(g.x + dx, g.y + dy);
+        add_x(g.x);
+        add_x(g.x + dx);
+        add_y(g.y - descent_em * g.size);
+        add_y(g.y + ascent_em * g.size);
+        add_y(g.y + dy);
     }
     if (x0 > x1) x0 = x1 = 0;
     if (y0 > y1) y0 = y1 = 0;
@@ -163,7 +154,6 @@ BBox line_bbox(const PageContent& content, const std::uint32_t* first, const std
 std::size_t dominant_glyph(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {
     const std::size_t n = glyphs.size();
     if (n <= 1) return 0;
-    if (uniform_style(content, glyphs)) return 0;
     if (auto best = dominant_of_few_styles(content, glyphs)) return *best;
 
     // Font keys are compared as strings: give each distinct key a class number.

@@ -101,9 +101,10 @@ constexpr char32_t zero_width_non_joiner[] = {0x200C, 0};
 // glyph: its content index, reading-frame start, advance and size, its text
 // (text_of()), whether that is all white space (`blank`, an empty text
 // included), white space proper (`space`: blank and not empty), whether
-// the glyph is zero-width, and whether it was attached to a host.
+// the glyph is zero-width, and whether it was attached to a host. `lo` and
+// `hi` are the ends of its advance along the line, whichever way it runs.
 struct GlyphFacts {
-    double u = 0, advance = 0, size = 0;
+    double u = 0, advance = 0, size = 0, lo = 0, hi = 0;
     std::u32string_view text;
     std::uint32_t index = 0, font = 0;
     TextSource source = TextSource::decoded;
@@ -122,8 +123,8 @@ void place_buried_spaces(const std::vector<GlyphFacts>& facts, std::vector<std::
     host.clear();
     const auto span = [&](std::size_t k, double& lo, double& hi) {
         const GlyphFacts& f = facts[order[k]];
-        lo = std::min(f.u, f.u + f.advance);
-        hi = std::max(f.u, f.u + f.advance);
+        lo = f.lo;
+        hi = f.hi;
     };
     constexpr std::size_t reach = 8;
     constexpr std::size_t none = std::size_t(-1);
@@ -328,6 +329,8 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         GlyphFacts& f = facts[pos];
         f.u = frame_u(g.x, g.y, g.rotation);
         f.advance = g.advance;
+        f.lo = std::min(f.u, f.u + f.advance);
+        f.hi = std::max(f.u, f.u + f.advance);
         f.size = g.size;
         f.text = gt.text;
         f.index = lg.index;

@@ -42,12 +42,41 @@ bool is_marks_only_after_first(std::u32string_view text) {
     return true;
 }
 
-bool is_precomposed_letter(char32_t c, char32_t& base) {
+namespace {
+
+bool precomposed_by_decomposition(char32_t c, char32_t& base) {
     char32_t first = 0, second = 0;
     if (!canonical_pair(c, first, second)) return false;
     if (first == c || !is_combining_mark(second)) return false;
     base = first;
     return true;
+}
+
+// The answers for U+0600..U+07FF (Arabic, Syriac, Arabic Supplement, Thaana,
+// NKo), where the zero-width glyphs of Arabic text are: worked out once.
+// Each entry is the base letter, 0 when the character is not precomposed.
+struct ArabicPrecomposed {
+    static constexpr char32_t first = 0x0600, last = 0x07FF;
+    char32_t base[last - first + 1] = {};
+    ArabicPrecomposed() {
+        for (char32_t c = first; c <= last; ++c) {
+            char32_t b = 0;
+            if (precomposed_by_decomposition(c, b)) base[c - first] = b;
+        }
+    }
+};
+
+}  // namespace
+
+bool is_precomposed_letter(char32_t c, char32_t& base) {
+    if (c >= ArabicPrecomposed::first && c <= ArabicPrecomposed::last) {
+        static const ArabicPrecomposed table;
+        const char32_t b = table.base[c - ArabicPrecomposed::first];
+        if (b == 0) return false;
+        base = b;
+        return true;
+    }
+    return precomposed_by_decomposition(c, base);
 }
 
 }  // namespace murvo

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "core/arabic/line_geometry.hpp"
@@ -47,6 +51,81 @@ TEST(LineBBox, NaNCoordinatesArePassedOver) {
         EXPECT_DOUBLE_EQ(b.y0, c.want.y0) << c.name;
         EXPECT_DOUBLE_EQ(b.x1, c.want.x1) << c.name;
         EXPECT_DOUBLE_EQ(b.y1, c.want.y1) << c.name;
+    }
+}
+
+// The dominant glyph by its definition: per glyph, the glyphs of its style
+// class (colour kind and used components, -0 equal to +0; font key; render
+// mode) whose sizes lie within 0.01 of its own, none when a size or a used
+// component is NaN; the first glyph with the most.
+std::size_t dominant_by_definition(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {
+    const auto comparable = [](const Glyph& g) {
+        if (std::isnan(g.size)) return false;
+        for (int c = 0; c < colour_components(g.colour.kind); ++c)
+            if (std::isnan(g.colour.c[std::size_t(c)])) return false;
+        return true;
+    };
+    const auto key = [&](const Glyph& g) {
+        return g.font < content.font_keys.size() ? content.font_keys[g.font] : std::string();
+    };
+    const auto same_class = [&](const Glyph& a, const Glyph& b) {
+        if (a.colour.kind != b.colour.kind || a.render_mode != b.render_mode || key(a) != key(b))
+            return false;
+        for (int c = 0; c < colour_components(a.colour.kind); ++c)
+            if (!(a.colour.c[std::size_t(c)] == b.colour.c[std::size_t(c)])) return false;
+        return true;
+    };
+    std::size_t best = 0, best_count = 0;
+    for (std::size_t p = 0; p < glyphs.size(); ++p) {
+        const Glyph& a = content.glyphs[glyphs[p]];
+        std::size_t count = 0;
+        if (comparable(a))
+            for (std::uint32_t q : glyphs) {
+                const Glyph& b = content.glyphs[q];
+                if (comparable(b) && same_class(a, b) && std::fabs(a.size - b.size) < 0.01) ++count;
+            }
+        if (p == 0 || count > best_count) best = p, best_count = count;
+    }
+    return best;
+}
+
+// Random lines drawn from a few styles (the fast path) or many (the sorted
+// count), with NaN and signed zero components, sizes at the tolerance and
+// font keys shared by several font indices.
+TEST(DominantGlyph, AgreesWithItsDefinition) {
+    std::mt19937 rng(7);
+    const auto pick = [&](std::size_t n) { return std::size_t(rng() % n); };
+    const double sizes[] = {10, 10.004, 10.009, 10.011, 12, nan, 0, -0.0};
+    const float values[] = {0, -0.0f, 0.5f, 1, std::numeric_limits<float>::quiet_NaN()};
+    const ColourKind kinds[] = {ColourKind::Gray, ColourKind::Rgb, ColourKind::Cmyk, ColourKind::Unspecified};
+    for (int round = 0; round < 3000; ++round) {
+        PageContent content;
+        content.font_keys = {"F1", "F2", "F1", "F3"};  // font 4 names the empty key
+        const std::size_t palette_size = 1 + pick(round % 3 == 0 ? 14 : 5);
+        std::vector<Glyph> palette;
+        for (std::size_t i = 0; i < palette_size; ++i) {
+            Glyph g;
+            g.font = std::uint32_t(pick(5));
+            g.size = sizes[pick(std::size(sizes))];
+            g.render_mode = std::uint8_t(pick(3) == 0 ? 1 : 0);
+            g.colour.kind = kinds[pick(std::size(kinds))];
+            for (int c = 0; c < 4; ++c)
+                g.colour.c[std::size_t(c)] = pick(3) == 0 ? values[pick(std::size(values))] : 0.0f;
+            palette.push_back(g);
+        }
+        const std::size_t n = 1 + pick(40);
+        std::vector<std::uint32_t> indices;
+        for (std::size_t i = 0; i < n; ++i) {
+            // Runs of one style, as lines mostly are, and single glyphs between them.
+            const Glyph& g = palette[pick(palette.size())];
+            for (std::size_t r = 1 + pick(4); r-- > 0 && content.glyphs.size() < n;)
+                content.glyphs.push_back(g);
+        }
+        for (std::uint32_t i = 0; i < content.glyphs.size(); ++i) indices.push_back(i);
+        std::shuffle(indices.begin(), indices.end(), rng);
+        if (round % 2 == 0) std::sort(indices.begin(), indices.end());
+        ASSERT_EQ(dominant_glyph(content, indices), dominant_by_definition(content, indices))
+            << "round " << round;
     }
 }
 

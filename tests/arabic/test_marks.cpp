@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/arabic/icu_text.hpp"
 #include "core/arabic/marks.hpp"
 #include "tests/arabic/line_fixture.hpp"
 
@@ -68,6 +69,14 @@ TEST(Marks, PrecomposedLettersDecomposeToBaseAndMark) {
         char32_t base = 0;
         EXPECT_EQ(is_precomposed_letter(c.c, base), c.base != 0) << code_points({&c.c, 1});
         EXPECT_EQ(base, c.base) << code_points({&c.c, 1});
+    }
+    // The Arabic blocks answer from a table: it must agree with the
+    // decomposition character by character.
+    for (char32_t c = 0x0600; c <= 0x07FF; ++c) {
+        char32_t first = 0, second = 0, base = 0;
+        const bool expected = canonical_pair(c, first, second) && first != c && is_combining_mark(second);
+        ASSERT_EQ(is_precomposed_letter(c, base), expected) << code_points({&c, 1});
+        if (expected) EXPECT_EQ(base, first) << code_points({&c, 1});
     }
 }
 

@@ -131,6 +131,8 @@ TEST(Nfkc, TableAgreesWithIcuOnRandomTexts) {
     for (char32_t c = 0xFE70; c <= 0xFEFC; ++c) common.push_back(char16_t(c));
     for (char32_t c = 0x0621; c <= 0x064A; ++c) common.push_back(char16_t(c));
     for (char16_t c : u" .,:-0123\u0660\u06F1\u200C\u200F") common.push_back(c);
+    // Vowel marks, in and out of canonical order, and marks that compose.
+    for (char16_t c : u"\u064B\u064E\u0650\u0651\u0652\u0670\u0654\u0653\u0301\u0316") common.push_back(c);
     std::mt19937 rng(20261214);
     std::u16string text;
     for (int round = 0; round < 60000; ++round) {
