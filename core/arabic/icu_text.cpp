@@ -17,15 +17,7 @@ void append_utf16(std::u16string& out, std::u32string_view text) {
     const std::size_t old = out.size();
     out.resize(old + 2 * text.size());
     char16_t* p = out.data() + old;
-    for (char32_t c : text) {
-        if (!is_scalar(c)) c = replacement_char;
-        if (c < 0x10000) {
-            *p++ = char16_t(c);
-        } else {
-            *p++ = char16_t(U16_LEAD(c));
-            *p++ = char16_t(U16_TRAIL(c));
-        }
-    }
+    for (char32_t c : text) p = write_utf16(p, c);
     out.resize(std::size_t(p - out.data()));
 }
 

@@ -7,11 +7,28 @@
 // process-wide singletons that ICU itself caches.
 #pragma once
 
+#include <unicode/utf16.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/extract/unicode.hpp"
+
 namespace murvo {
+
+// Writes c at p in UTF-16 (U+FFFD for a value that is not a scalar);
+// returns the end of what was written. Room for two units is the caller's.
+inline char16_t* write_utf16(char16_t* p, char32_t c) {
+    if (!is_scalar(c)) c = replacement_char;
+    if (c < 0x10000) {
+        *p++ = char16_t(c);
+    } else {
+        *p++ = char16_t(U16_LEAD(c));
+        *p++ = char16_t(U16_TRAIL(c));
+    }
+    return p;
+}
 
 void append_utf16(std::u16string& out, std::u32string_view text);
 void append_utf32(std::u32string& out, std::u16string_view text);

@@ -63,8 +63,10 @@ void reading_order(const std::vector<LayoutGlyph>& group, const std::vector<std:
 
 // Splits at every run of whitespace, drops empty parts, joins with one space.
 // Written through a pointer into working room for the longest result (4
-// bytes a character); the result is then allocated at its size.
-std::string collapse_whitespace(std::u32string_view text, std::string& room) {
+// bytes a character); the result is then allocated at its size. UTF-16
+// text comes without surrogates: each unit is a character.
+template <class Char>
+std::string collapse_whitespace(std::basic_string_view<Char> text, std::string& room) {
     if (room.size() < text.size() * 4) room.resize(text.size() * 4);
     char* const start = room.data();
     char* p = start;
@@ -295,8 +297,8 @@ struct LineScratch {
     std::vector<WordClass> word_classes;
     std::vector<GlyphFacts> facts;
     PieceList pieces{false};
-    std::u32string visual, logical;
-    std::u16string buf, ordered, normalised;
+    std::u32string logical;
+    std::u16string visual, ordered, normalised;
     std::string utf8;
 };
 
@@ -460,29 +462,24 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         pieces.add_glyph(gt.text, kind, marks_only, zero_width);
     }
 
-    std::u32string& visual = s.visual;
+    std::u16string &visual = s.visual, &ordered = s.ordered, &normalised = s.normalised;
     pieces.visual_string(visual);
     if (visual.empty()) return std::nullopt;
     unify_digit_runs_in_place(visual);
-
-    std::u16string &buf = s.buf, &ordered = s.ordered, &normalised = s.normalised;
-    buf.clear();
-    buf.reserve(visual.size() + 8);
-    append_utf16(buf, visual);
-    logical_order_utf16(buf, rtl, ordered);
+    logical_order_utf16(visual, rtl, ordered);
     if (direction.holds_rtl()) mirror_reversed_brackets(ordered);
     if (rtl) percent_after_number(ordered);
     nfkc_utf16(ordered, normalised);
-    std::u32string& text = s.logical;
-    text.clear();
-    text.reserve(normalised.size());
-    append_utf32(text, normalised);
+    std::string utf8 = finish_line_text(normalised, s.logical, s.utf8);
 
-    remove_tatweel_in_place(text);
-    remove_space_before_marks_in_place(text);
-    std::string utf8 = collapse_whitespace(text, s.utf8);
-
-    if (has_double_hamza_below(text) && debug_enabled()) write_diagnostic(pieces.dump());
+    if (debug_enabled()) {
+        std::u32string& text = s.logical;
+        text.clear();
+        append_utf32(text, normalised);
+        remove_tatweel_in_place(text);
+        remove_space_before_marks_in_place(text);
+        if (has_double_hamza_below(text)) write_diagnostic(pieces.dump());
+    }
     if (utf8.empty()) return std::nullopt;
 
     std::vector<std::uint32_t>& indices = s.indices;
@@ -515,6 +512,24 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
 }
 
 }  // namespace
+
+std::string finish_line_text(std::u16string_view text, std::u32string& scratch, std::string& room) {
+    // Most lines hold no kashida, no space before a mark and nothing past
+    // the Basic Multilingual Plane: their rewrites come down to the last.
+    constexpr char16_t tatweel = 0x0640;
+    bool plain = true;
+    for (std::size_t i = 0; i < text.size() && plain; ++i) {
+        const char16_t c = text[i];
+        plain = c != tatweel && !U16_IS_SURROGATE(c) &&
+                !(c == u' ' && i + 1 < text.size() && is_combining_mark(text[i + 1]));
+    }
+    if (plain) return collapse_whitespace(text, room);
+    scratch.clear();
+    append_utf32(scratch, text);
+    remove_tatweel_in_place(scratch);
+    remove_space_before_marks_in_place(scratch);
+    return collapse_whitespace(std::u32string_view(scratch), room);
+}
 
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group) {
     bool demoted = false;

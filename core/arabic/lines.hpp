@@ -184,7 +184,13 @@ std::u32string remove_tatweel(std::u32string_view text);
 std::u32string remove_space_before_marks(std::u32string_view text);
 // The same rewrites on a buffer of the caller's (build_line reuses its buffers).
 void unify_digit_runs_in_place(std::u32string& text);
+void unify_digit_runs_in_place(std::u16string& text);
 void remove_tatweel_in_place(std::u32string& text);
 void remove_space_before_marks_in_place(std::u32string& text);
+// The last of them on a line's NFKC text (UTF-16): kashida removed, spaces
+// before marks removed, whitespace collapsed (split at every run, empty
+// parts dropped, joined with one space), as UTF-8. `scratch` and `room`
+// are working storage.
+std::string finish_line_text(std::u16string_view text, std::u32string& scratch, std::string& room);
 
 }  // namespace murvo

@@ -31,7 +31,11 @@ constexpr char32_t tatweel = 0x0640;
 
 }  // namespace
 
-void unify_digit_runs_in_place(std::u32string& out) {
+namespace {
+
+template <class String>
+void unify_digit_runs_of(String& out) {
+    using Char = typename String::value_type;
     const std::size_t n = out.size();
     std::size_t i = 0;
     while (i < n) {
@@ -52,12 +56,17 @@ void unify_digit_runs_in_place(std::u32string& out) {
                 target = extended;
             for (std::size_t k = i; k < end; ++k) {
                 int f = digit_family(out[k]);
-                out[k] = digit_zero[target] + (out[k] - digit_zero[f]);
+                out[k] = Char(digit_zero[target] + (out[k] - digit_zero[f]));
             }
         }
         i = end;
     }
 }
+
+}  // namespace
+
+void unify_digit_runs_in_place(std::u32string& text) { unify_digit_runs_of(text); }
+void unify_digit_runs_in_place(std::u16string& text) { unify_digit_runs_of(text); }
 
 std::u32string unify_digit_runs(std::u32string_view text) {
     std::u32string out(text);

@@ -178,18 +178,20 @@ std::vector<Piece> PieceList::pieces() const {
     return out;
 }
 
-void PieceList::visual_string(std::u32string& out) const {
-    out.resize(chars_);
-    char32_t* p = out.data();
+void PieceList::visual_string(std::u16string& out) const {
+    out.resize(2 * chars_);
+    char16_t* p = out.data();
     for (std::int32_t n = head_; n >= 0; n = nodes_[std::size_t(n)].next) {
         const std::u32string_view t = nodes_[std::size_t(n)].piece.text;
-        if (t.size() == 1)  // most pieces
-            *p++ = t[0];
-        else if (piece_reverses(t))
-            p = std::copy(t.rbegin(), t.rend(), p);
-        else
-            p = std::copy(t.begin(), t.end(), p);
+        if (t.size() == 1) {  // most pieces
+            p = write_utf16(p, t[0]);
+        } else if (piece_reverses(t)) {
+            for (auto it = t.rbegin(); it != t.rend(); ++it) p = write_utf16(p, *it);
+        } else {
+            for (char32_t c : t) p = write_utf16(p, c);
+        }
     }
+    out.resize(std::size_t(p - out.data()));
 }
 
 std::string PieceList::dump() const {

@@ -59,10 +59,11 @@ class PieceList {
     std::size_t size() const { return count_; }
     // The pieces in list order.
     std::vector<Piece> pieces() const;
-    // Concatenation in list order; a piece of two or more characters that
-    // holds a right-to-left character other than an Arabic-Indic or
-    // extended Arabic-Indic digit is copied reversed.
-    void visual_string(std::u32string& out) const;
+    // Concatenation in list order, in UTF-16 (a value that is not a
+    // scalar becomes U+FFFD); a piece of two or more characters that holds
+    // a right-to-left character other than an Arabic-Indic or extended
+    // Arabic-Indic digit is copied reversed.
+    void visual_string(std::u16string& out) const;
     // "PIECES: [...]" for the diagnostic.
     std::string dump() const;
 

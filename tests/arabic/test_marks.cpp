@@ -76,7 +76,9 @@ TEST(Marks, PrecomposedLettersDecomposeToBaseAndMark) {
         char32_t first = 0, second = 0, base = 0;
         const bool expected = canonical_pair(c, first, second) && first != c && is_combining_mark(second);
         ASSERT_EQ(is_precomposed_letter(c, base), expected) << code_points({&c, 1});
-        if (expected) EXPECT_EQ(base, first) << code_points({&c, 1});
+        if (expected) {
+            EXPECT_EQ(base, first) << code_points({&c, 1});
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/arabic/icu_text.hpp"
 #include "core/arabic/lines.hpp"
+#include "core/extract/unicode.hpp"
 #include "tests/arabic/line_fixture.hpp"
 
 namespace murvo {
@@ -205,6 +206,44 @@ TEST(SpaceBeforeMarks, OnlyTheSpaceDirectlyBeforeAMarkGoes) {
         {U" \u0301", U"\u0301"},
         {U"\u0628 ", U"\u0628 "},
     });
+}
+
+// finish_line_text() against the rewrites one after another: kashida,
+// spaces before marks, then whitespace collapsed by splitting and joining.
+std::string finished_by_steps(std::u16string_view text) {
+    std::u32string t;
+    append_utf32(t, text);
+    t = remove_space_before_marks(remove_tatweel(t));
+    std::string out, word;
+    for (char32_t c : t) {
+        if (!is_whitespace(c)) {
+            append_utf8(word, c);
+            continue;
+        }
+        if (!word.empty() && !out.empty()) out.push_back(' ');
+        out += word;
+        word.clear();
+    }
+    if (!word.empty() && !out.empty()) out.push_back(' ');
+    return out + word;
+}
+
+TEST(FinishLineText, AgreesWithTheRewritesOneAfterAnother) {
+    // Letters, kashida, marks, spaces of several kinds, a surrogate pair and
+    // lone surrogates; every other text from letters, marks and spaces only,
+    // which mostly take the plain way.
+    const std::u16string every = u"\u0628\u0643\u0640\u064E\u0651\u0301  \u00A0\t\u2009a1\xD83D\xDE00\uFE91";
+    const std::u16string plain = u"\u0628\u0643\u064E  \u00A0a1\uFE91";
+    std::mt19937 rng(15);
+    std::u32string scratch;
+    std::string room;
+    for (int round = 0; round < 40000; ++round) {
+        const std::u16string& set = round % 2 ? every : plain;
+        std::u16string text;
+        for (std::size_t k = rng() % 12; k-- > 0;) text.push_back(set[rng() % set.size()]);
+        ASSERT_EQ(finish_line_text(text, scratch, room), finished_by_steps(text))
+            << code_points(std::u32string(text.begin(), text.end()));
+    }
 }
 
 }  // namespace

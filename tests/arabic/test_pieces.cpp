@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/arabic/icu_text.hpp"
 #include "core/arabic/marks.hpp"
 #include "core/arabic/pieces.hpp"
 #include "tests/arabic/line_fixture.hpp"
@@ -10,6 +11,12 @@ namespace murvo {
 namespace {
 
 using test::utf8;
+
+std::u32string utf32(std::u16string_view s) {
+    std::u32string out;
+    append_utf32(out, s);
+    return out;
+}
 
 constexpr char32_t A = 0x0628;       // beh
 constexpr char32_t B = 0x062A;       // teh
@@ -114,14 +121,17 @@ TEST(Pieces, VisualStringReversesRightToLeftPieces) {
         {U"\u06F1\u06F2", U"\u06F1\u06F2"},
         {U"ab", U"ab"},
         {U"\u0628", U"\u0628"},
+        {U"\U0001F600", U"\U0001F600"},             // a surrogate pair in the UTF-16
+        {std::u32string(1, char32_t(0x110000)), U"\uFFFD"},  // not a scalar
+        {std::u32string{U'a', char32_t(0xD800)}, U"a\uFFFD"},
     };
     for (const Case& c : cases) {
         PieceList list(true);
         list.add_glyph(c.piece, PieceKind::glyph_text, false, false);
         list.add_glyph(U"x", PieceKind::glyph_text, false, false);
-        std::u32string visual;
+        std::u16string visual;
         list.visual_string(visual);
-        EXPECT_EQ(utf8(visual), utf8(c.visual + U"x")) << utf8(c.piece);
+        EXPECT_EQ(utf8(utf32(visual)), utf8(c.visual + U"x")) << utf8(c.piece);
     }
 }
 
@@ -133,13 +143,13 @@ TEST(Pieces, ManyMarksOnOneLetterStayLinear) {
     std::vector<std::u32string> texts;
     for (std::size_t i = 0; i < marks; ++i) texts.push_back(i % 2 ? U"\u064E" : U"\u0651");
     for (const auto& t : texts) list.add_glyph(t, PieceKind::glyph_text, true, true);
-    std::u32string visual;
+    std::u16string visual;
     list.visual_string(visual);
     ASSERT_EQ(visual.size(), marks + 1);
-    EXPECT_EQ(visual.back(), U'\u0628');
+    EXPECT_EQ(visual.back(), u'\u0628');
     // The latest mark comes first.
-    EXPECT_EQ(visual.front(), marks % 2 ? U'\u0651' : U'\u064E');
-    EXPECT_EQ(visual[marks - 1], U'\u0651');
+    EXPECT_EQ(visual.front(), marks % 2 ? u'\u0651' : u'\u064E');
+    EXPECT_EQ(visual[marks - 1], u'\u0651');
 }
 
 class DebugOutput : public testing::Test {
