@@ -21,6 +21,28 @@ namespace murvo {
 
 class DirectionTally {
   public:
+    enum Strong : unsigned char { none, ltr, rtl_strong };
+    // A character's strong class: left-to-right, right-to-left (either
+    // right-to-left class) or neither.
+    static Strong strong_of(char32_t c) {
+        if (c < 0x80) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z' ? ltr : none;
+        if (c > 0x10FFFF) return none;
+        switch (bidi_class(c)) {
+            case U_LEFT_TO_RIGHT: return ltr;
+            case U_RIGHT_TO_LEFT:
+            case U_RIGHT_TO_LEFT_ARABIC: return rtl_strong;
+            default: return none;
+        }
+    }
+    // One character, glyphs in visual order, given whether it is a
+    // right-to-left character (is_rtl_char) and its strong class.
+    void add_classified(bool rtl_char, Strong s) {
+        if (rtl_char) any_rtl_ = true;
+        if (s == none) return;
+        (s == ltr ? ltr_count_ : rtl_count_) += 1;
+        if (leftmost_ == none) leftmost_ = s;
+        rightmost_ = s;
+    }
     // One glyph's text, glyphs in visual order (left to right). Inline for
     // the one-character texts of most glyphs.
     void add(std::u32string_view text) {
@@ -34,25 +56,7 @@ class DirectionTally {
     bool holds_rtl() const { return any_rtl_; }
 
   private:
-    enum Strong : unsigned char { none, ltr, rtl_strong };
-    void add_char(char32_t c) {
-        if (is_rtl_char(c)) any_rtl_ = true;
-        Strong s = none;
-        if (c < 0x80) {
-            if ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') s = ltr;
-        } else if (c <= 0x10FFFF) {
-            switch (bidi_class(c)) {
-                case U_LEFT_TO_RIGHT: s = ltr; break;
-                case U_RIGHT_TO_LEFT:
-                case U_RIGHT_TO_LEFT_ARABIC: s = rtl_strong; break;
-                default: break;
-            }
-        }
-        if (s == none) return;
-        (s == ltr ? ltr_count_ : rtl_count_) += 1;
-        if (leftmost_ == none) leftmost_ = s;
-        rightmost_ = s;
-    }
+    void add_char(char32_t c) { add_classified(is_rtl_char(c), strong_of(c)); }
     void add_text(std::u32string_view text);
 
     bool any_rtl_ = false;

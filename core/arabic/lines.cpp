@@ -3,6 +3,7 @@
 #include "core/arabic/lines.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/arabic/diagnostics.hpp"
@@ -111,6 +112,11 @@ struct GlyphFacts {
     std::uint32_t index = 0, font = 0;
     TextSource source = TextSource::decoded;
     bool blank = false, space = false, zero_width = false, attached = false;
+    // The text is U+FFFD only (an empty text included), holds U+FFFD, is
+    // marks-only (is_marks_only()); it is one character, whose traits
+    // (CharTrait) are `traits`.
+    bool only_replacement = false, has_replacement = false, marks_only = false, single = false;
+    std::uint16_t traits = 0;
 };
 
 // Reading order with every buried whitespace glyph moved to just before the
@@ -211,17 +217,92 @@ bool has_double_hamza_below(std::u32string_view text) {
 // bidirectional algorithm orders them.
 enum class WordClass : std::uint8_t { neutral, ltr, rtl, number };
 
+// What a character does to its word's class: makes it left-to-right, or a
+// number when it is still neutral.
+bool makes_word_ltr(char32_t c) {
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+           (c >= 0xC0 && !is_combining_mark(c) && !is_whitespace(c));
+}
+bool makes_word_number(char32_t c) { return c >= U'0' && c <= U'9'; }
+
 WordClass word_class(WordClass current, std::u32string_view text) {
     for (char32_t c : text) {
         if (is_rtl_char(c)) return WordClass::rtl;
         if (current == WordClass::rtl) continue;
-        if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
-            (c >= 0xC0 && !is_combining_mark(c) && !is_whitespace(c)))
+        if (makes_word_ltr(c))
             current = WordClass::ltr;
-        else if (c >= U'0' && c <= U'9' && current == WordClass::neutral)
+        else if (makes_word_number(c) && current == WordClass::neutral)
             current = WordClass::number;
     }
     return current;
+}
+
+// What the loops of build_line_as() ask of a one-character text, found
+// once per character: the same answers as the functions named.
+enum CharTrait : std::uint16_t {
+    trait_rtl = 1 << 0,          // is_rtl_char()
+    trait_strong_ltr = 1 << 1,   // DirectionTally::strong_of()
+    trait_strong_rtl = 1 << 2,
+    trait_whitespace = 1 << 3,   // is_whitespace()
+    trait_replacement = 1 << 4,  // U+FFFD
+    trait_marks_only = 1 << 5,   // is_marks_only() of the character alone
+    trait_word_ltr = 1 << 6,     // makes_word_ltr()
+    trait_word_number = 1 << 7,  // makes_word_number()
+};
+
+std::uint16_t traits_of(char32_t c) {
+    const DirectionTally::Strong strong = DirectionTally::strong_of(c);
+    std::uint16_t t = 0;
+    if (is_rtl_char(c)) t |= trait_rtl;
+    if (strong == DirectionTally::ltr) t |= trait_strong_ltr;
+    if (strong == DirectionTally::rtl_strong) t |= trait_strong_rtl;
+    if (is_whitespace(c)) t |= trait_whitespace;
+    if (c == replacement_char) t |= trait_replacement;
+    if (is_marks_only(std::u32string_view(&c, 1))) t |= trait_marks_only;
+    if (makes_word_ltr(c)) t |= trait_word_ltr;
+    if (makes_word_number(c)) t |= trait_word_number;
+    return t;
+}
+
+// The traits of the characters of the ranges line text is mostly made of
+// (Latin to Arabic, the Arabic presentation forms), each worked out the
+// first time it is asked for and kept; others each time. Threads that meet
+// a character at the same time both work it out and store the same value.
+class CharTraits {
+  public:
+    std::uint16_t of(char32_t c) {
+        std::atomic<std::uint16_t>* slot = c < low_end ? &low_[c]
+                                           : c >= forms_start && c < forms_end ? &forms_[c - forms_start]
+                                                                               : nullptr;
+        if (!slot) return traits_of(c);
+        std::uint16_t t = slot->load(std::memory_order_relaxed);
+        if (!(t & known)) {
+            t = traits_of(c) | known;
+            slot->store(t, std::memory_order_relaxed);
+        }
+        return t;
+    }
+
+  private:
+    static constexpr char32_t low_end = 0x0800, forms_start = 0xFB50, forms_end = 0xFF00;
+    static constexpr std::uint16_t known = 1 << 15;
+    std::atomic<std::uint16_t> low_[low_end]{};
+    std::atomic<std::uint16_t> forms_[forms_end - forms_start]{};
+};
+
+constinit CharTraits char_traits;
+
+WordClass word_class_by_traits(WordClass current, std::uint16_t t) {
+    if ((t & trait_rtl) || current == WordClass::rtl) return WordClass::rtl;
+    if (t & trait_word_ltr) return WordClass::ltr;
+    if ((t & trait_word_number) && current == WordClass::neutral) return WordClass::number;
+    return current;
+}
+
+DirectionTally::Strong strong_by_traits(std::uint16_t t) {
+    if (t & trait_strong_ltr) return DirectionTally::ltr;
+    if (t & trait_strong_rtl) return DirectionTally::rtl_strong;
+    return DirectionTally::none;
 }
 
 // The visual words (left to right) in the order their text reads: in a
@@ -338,7 +419,18 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         f.index = lg.index;
         f.font = g.font;
         f.source = gt.source;
-        f.blank = all_whitespace(gt.text);
+        f.single = gt.text.size() == 1;
+        if (f.single) {
+            const std::uint16_t t = f.traits = char_traits.of(gt.text[0]);
+            f.blank = t & trait_whitespace;
+            f.only_replacement = f.has_replacement = t & trait_replacement;
+            f.marks_only = t & trait_marks_only;
+        } else {
+            f.blank = all_whitespace(gt.text);
+            f.only_replacement = only_replacement(gt.text);
+            f.has_replacement = gt.text.find(replacement_char) != std::u32string_view::npos;
+            f.marks_only = is_marks_only(gt.text);
+        }
         f.space = f.blank && !gt.text.empty();
         f.zero_width = is_zero_width(g.advance, g.size);
         f.attached = lg.attached;
@@ -358,10 +450,13 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
         bool seen = false, after_space = false;
         for (std::size_t k = 0; k < order.size(); ++k) {
             const GlyphFacts& f = facts[order[k]];
-            direction.add(f.text);
+            if (f.single)
+                direction.add_classified(f.traits & trait_rtl, strong_by_traits(f.traits));
+            else
+                direction.add(f.text);
             if (is_joiner(k)) continue;
             const double p = f.u;
-            const bool skipped = f.source != TextSource::undecoded && only_replacement(f.text);
+            const bool skipped = f.source != TextSource::undecoded && f.only_replacement;
             const bool space = f.space;
             if (!skipped) {
                 if (space) {
@@ -410,13 +505,13 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
             left_form = JoiningForm::none;
             continue;
         }
-        const bool skipped = decoded && only_replacement(gt.text);  // empty text included
+        const bool skipped = decoded && f.only_replacement;  // empty text included
 
         if (!skipped) {
             // A text that holds U+FFFD beside other characters is a map
             // text the decoder could not fully take back: the glyph counts
             // as unresolved, so that the verdict says the text is doubtful.
-            if (!decoded || gt.text.find(replacement_char) != std::u32string_view::npos) ++unresolved;
+            if (!decoded || f.has_replacement) ++unresolved;
             if (!zero_width && seen && p - pen_end > f.size * word_gap(page, f.font, gap_em)) {
                 if (pieces.add_word_space()) left_form = JoiningForm::none;
                 word_open = false;
@@ -436,12 +531,13 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
                 word_open = true;
             }
             word_glyphs.push_back(f.index);
-            word_classes.back() = word_class(word_classes.back(), gt.text);
+            word_classes.back() = f.single ? word_class_by_traits(word_classes.back(), f.traits)
+                                           : word_class(word_classes.back(), gt.text);
         }
         if (f.attached && f.space) continue;
         const PieceKind kind =
             gt.source == TextSource::actual_text ? PieceKind::actual_text : PieceKind::glyph_text;
-        const bool marks_only = is_marks_only(gt.text);
+        const bool marks_only = f.marks_only;
         if (!marks_only && direction.holds_rtl()) {
             bool joins_next = false, joins_previous = false;
             char32_t letter = 0;

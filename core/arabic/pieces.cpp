@@ -21,19 +21,13 @@ bool is_arabic_digit(char32_t c) {
     return (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
 }
 
-// A strong left-to-right character: one that keeps its run in reading order
-// whatever the line's direction.
-bool is_strong_ltr(char32_t c) {
-    if (c < 0x80) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
-    if (is_rtl_char(c) || c > 0x10FFFF) return false;
-    return bidi_class(c) == U_LEFT_TO_RIGHT;
-}
+}  // namespace
 
-bool holds_strong_ltr(std::u32string_view text) {
+static_assert(U_LEFT_TO_RIGHT == 0);
+
+bool PieceList::holds_strong_ltr(std::u32string_view text) {
     return std::any_of(text.begin(), text.end(), is_strong_ltr);
 }
-
-}  // namespace
 
 bool piece_reverses(std::u32string_view text) {
     if (text.size() < 2) return false;
@@ -138,8 +132,8 @@ bool PieceList::try_merge(std::u32string_view text) {
     return true;
 }
 
-void PieceList::add_glyph(std::u32string_view text, PieceKind kind, bool marks_only,
-                          bool zero_width) {
+void PieceList::add_glyph_other(std::u32string_view text, PieceKind kind, bool marks_only,
+                                bool zero_width) {
     if (has_slot_ && !zero_width && try_merge(text)) return;
 
     Piece piece{text, kind};

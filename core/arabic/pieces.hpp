@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/arabic/icu_text.hpp"
+#include "core/arabic/lines.hpp"
+
 namespace murvo {
 
 enum class PieceKind : std::uint8_t {
@@ -53,8 +56,16 @@ class PieceList {
     // it: the reordering keeps left-to-right runs in their order, on either
     // base direction, and reverses right-to-left runs on both. Then the
     // slot is cleared and set again when the glyph is a zero-width
-    // precomposed letter. The MERGE diagnostic is written here.
-    void add_glyph(std::u32string_view text, PieceKind kind, bool marks_only, bool zero_width);
+    // precomposed letter. The MERGE diagnostic is written here. Inline for
+    // the base glyph that most glyphs are: no slot, not a mark, not
+    // zero-width.
+    void add_glyph(std::u32string_view text, PieceKind kind, bool marks_only, bool zero_width) {
+        if (has_slot_ || marks_only || zero_width) return add_glyph_other(text, kind, marks_only, zero_width);
+        base_node_ = append(Piece{text, kind});
+        base_position_ = count_ - 1;
+        base_open_ = true;
+        base_ltr_ = text.size() == 1 ? is_strong_ltr(text[0]) : holds_strong_ltr(text);
+    }
 
     std::size_t size() const { return count_; }
     // The pieces in list order.
@@ -95,6 +106,15 @@ class PieceList {
         tail_ = n;
         return n;
     }
+    // A strong left-to-right character: one that keeps its run in reading
+    // order whatever the line's direction.
+    static bool is_strong_ltr(char32_t c) {
+        if (c < 0x80) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
+        if (is_rtl_char(c) || c > 0x10FFFF) return false;
+        return bidi_class(c) == 0;  // U_LEFT_TO_RIGHT
+    }
+    static bool holds_strong_ltr(std::u32string_view text);
+    void add_glyph_other(std::u32string_view text, PieceKind kind, bool marks_only, bool zero_width);
     std::int32_t insert_before(std::int32_t at, Piece piece);
     void remove(std::int32_t node);
     bool try_merge(std::u32string_view text);
