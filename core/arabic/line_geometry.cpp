@@ -121,31 +121,27 @@ BBox line_bbox(const PageContent& content, const std::vector<std::uint32_t>& gly
 }
 
 BBox line_bbox(const PageContent& content, const std::uint32_t* first, const std::uint32_t* last) {
+    // (x, y) pairs, both bounds moved by one operation a point.
+    typedef double Pair __attribute__((vector_size(16)));
     constexpr double inf = std::numeric_limits<double>::infinity();
-    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
-    // A NaN coordinate is skipped without a test of its own: std::min and
-    // std::max keep their first argument when the comparison is unordered,
-    // and the bounds themselves are never NaN. The points are taken in the
-    // order listed (of equal values, -0 and +0, the first stays); the two
-    // that share x add it once.
-    auto add_x = [&](double x) {
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-    };
-    auto add_y = [&](double y) {
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
+    Pair low = {inf, inf}, high = {-inf, -inf};
+    // A NaN coordinate is skipped without a test of its own: like std::min
+    // and std::max, the bound stays when the comparison is unordered, and
+    // the bounds themselves are never NaN. The points are taken in the
+    // order listed (of equal values, -0 and +0, the first stays).
+    const auto add = [&](Pair p) {
+        low = p < low ? p : low;
+        high = p > high ? p : high;
     };
     for (const std::uint32_t* it = first; it != last; ++it) {
         const Glyph& g = content.glyphs[*it];
         double dx, dy;
         advance_vector(g.advance, g.rotation, dx, dy);
-        add_x(g.x);
-        add_x(g.x + dx);
-        add_y(g.y - descent_em * g.size);
-        add_y(g.y + ascent_em * g.size);
-        add_y(g.y + dy);
+        add(Pair{g.x, g.y - descent_em * g.size});
+        add(Pair{g.x, g.y + ascent_em * g.size});
+        add(Pair{g.x + dx, g.y + dy});
     }
+    double x0 = low[0], y0 = low[1], x1 = high[0], y1 = high[1];
     if (x0 > x1) x0 = x1 = 0;
     if (y0 > y1) y0 = y1 = 0;
     return BBox{x0, y0, x1, y1};

@@ -371,6 +371,7 @@ double word_gap(const LayoutPage& page, std::uint32_t font, double gap_em) {
 // Working storage of build_line_as(), kept from line to line of a page so
 // that a line costs next to no allocation.
 struct LineScratch {
+    bool debug = debug_enabled();  // asked once per page, not per line
     std::vector<std::uint32_t> members, order, placed, word_glyphs, indices;
     std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
     std::vector<bool> joiner;
@@ -568,7 +569,7 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     nfkc_utf16(ordered, normalised);
     std::string utf8 = finish_line_text(normalised, s.logical, s.utf8);
 
-    if (debug_enabled()) {
+    if (s.debug) {
         std::u32string& text = s.logical;
         text.clear();
         append_utf32(text, normalised);

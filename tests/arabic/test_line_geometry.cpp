@@ -54,6 +54,46 @@ TEST(LineBBox, NaNCoordinatesArePassedOver) {
     }
 }
 
+// The box point by point, each bound moved by std::min and std::max in the
+// order the points are listed, against random glyphs of every rotation with
+// NaN and signed zero coordinates (the first of two equal bounds stays).
+TEST(LineBBox, AgreesWithPointByPointBounds) {
+    std::mt19937 rng(11);
+    const double values[] = {0.0, -0.0, 1, -1, 2.5, 100, nan};
+    const auto pick = [&] { return values[rng() % std::size(values)]; };
+    const auto same = [](double a, double b) { return std::signbit(a) == std::signbit(b) && a == b; };
+    for (int round = 0; round < 20000; ++round) {
+        PageContent content;
+        const std::size_t n = rng() % 5;
+        for (std::size_t i = 0; i < n; ++i) {
+            Glyph g = glyph_at(pick(), pick(), pick(), pick());
+            g.rotation = std::uint8_t(rng() % 6);
+            content.glyphs.push_back(g);
+        }
+        std::vector<std::uint32_t> indices;
+        for (std::uint32_t i = 0; i < n; ++i) indices.push_back(i);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+        const auto add = [&](double x, double y) {
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        };
+        for (const Glyph& g : content.glyphs) {
+            const unsigned q = g.rotation <= 3 ? g.rotation : 0;
+            const double dx = q == 0 ? g.advance : q == 2 ? -g.advance : 0;
+            const double dy = q == 1 ? g.advance : q == 3 ? -g.advance : 0;
+            add(g.x, g.y - 0.25 * g.size);
+            add(g.x, g.y + 0.75 * g.size);
+            add(g.x + dx, g.y + dy);
+        }
+        if (x0 > x1) x0 = x1 = 0;
+        if (y0 > y1) y0 = y1 = 0;
+        const BBox b = line_bbox(content, indices);
+        ASSERT_TRUE(same(b.x0, x0) && same(b.y0, y0) && same(b.x1, x1) && same(b.y1, y1))
+            << "round " << round << ": " << b.x0 << " " << b.y0 << " " << b.x1 << " " << b.y1 << " want "
+            << x0 << " " << y0 << " " << x1 << " " << y1;
+    }
+}
+
 // The dominant glyph by its definition: per glyph, the glyphs of its style
 // class (colour kind and used components, -0 equal to +0; font key; render
 // mode) whose sizes lie within 0.01 of its own, none when a size or a used
