@@ -50,6 +50,15 @@ class Attacher {
           n_(std::min({glyphs_.size(), page.glyphs.size(), page.texts.size(), page.sources.size()})) {}
 
     void run() {
+        // Most glyphs have width: the zero-width ones are found once. (A
+        // glyph whose advance or size is NaN is neither.)
+        wide_.resize(n_);
+        zero_width_.clear();
+        for (std::size_t i = 0; i < n_; ++i) {
+            const Glyph& g = glyphs_[i];
+            wide_[i] = std::fabs(g.advance) >= zero_width_em * g.size;
+            if (is_zero_width(g.advance, g.size)) zero_width_.push_back(i);
+        }
         for (std::size_t i = 0; i + 1 < n_; ++i) {
             // The next glyph that tells something (glyphs that an
             // /ActualText span silenced are passed over).
@@ -57,12 +66,10 @@ class Attacher {
             while (j < n_ && j < i + 4 && page_.texts[j].empty() &&
                    page_.sources[j] != TextSource::undecoded)
                 ++j;
-            if (j < n_ && j < i + 4) share_cluster_text(i, j);
+            if (j < n_ && j < i + 4 && !(wide_[i] && wide_[j])) share_cluster_text(i, j);
         }
         kinds_.assign(n_, Kind::wide);
-        for (std::size_t i = 0; i < n_; ++i) {
-            const Glyph& g = glyphs_[i];
-            if (!is_zero_width(g.advance, g.size)) continue;
+        for (std::size_t i : zero_width_) {
             const std::u32string_view t = text(i);
             if (is_marks_only(t))
                 kinds_[i] = Kind::mark;
@@ -73,9 +80,9 @@ class Attacher {
         }
         // Letters first: a mark placed after a zero-width letter takes the
         // letter's final position.
-        for (std::size_t i = 0; i < n_; ++i)
+        for (std::size_t i : zero_width_)
             if (kinds_[i] == Kind::letter || kinds_[i] == Kind::blank) attach_letter(i);
-        for (std::size_t i = 0; i < n_; ++i)
+        for (std::size_t i : zero_width_)
             if (kinds_[i] == Kind::mark) place_mark(i);
     }
 
@@ -215,9 +222,7 @@ class Attacher {
         if (page_.sources[i] == TextSource::undecoded) return {};
         return page_.texts[i];
     }
-    bool has_width(std::size_t j) const {
-        return std::fabs(glyphs_[j].advance) >= zero_width_em * glyphs_[j].size;
-    }
+    bool has_width(std::size_t j) const { return wide_[j]; }
     bool near_across(std::size_t j, std::size_t i) const {
         return std::fabs(page_.glyphs[j].v - page_.glyphs[i].v) <= glyphs_[i].size;
     }
@@ -382,6 +387,8 @@ class Attacher {
     const std::vector<Glyph>& glyphs_;
     const std::size_t n_;
     std::vector<Kind> kinds_;  // per glyph; zero-width ones by their text
+    std::vector<std::uint8_t> wide_;       // per glyph: has width (has_width())
+    std::vector<std::size_t> zero_width_;  // the zero-width glyphs, in painting order
 };
 
 }  // namespace

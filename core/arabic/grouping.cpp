@@ -48,13 +48,6 @@ void sort_by_runs(std::vector<SortKey>& keys, Before before) {
 
 }  // namespace
 
-bool within_line(double distance, double size) {
-    double tolerance = line_tolerance_em * size;
-    if (!(tolerance > line_tolerance_floor)) tolerance = line_tolerance_floor;
-    // A distance that cannot be measured (NaN) keeps the glyph apart.
-    return std::fabs(distance) <= tolerance;
-}
-
 std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> glyphs) {
     std::vector<std::vector<LayoutGlyph>> lines;
     if (glyphs.empty()) return lines;

@@ -20,12 +20,14 @@
 // and never fails. Sorts are stable and work on small glyph references.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/arabic/glyph_frame.hpp"
 #include "core/content/content.hpp"
 #include "core/extract/records.hpp"
 #include "core/font/font.hpp"
@@ -154,7 +156,13 @@ std::vector<std::vector<LayoutGlyph>> group_into_lines(std::vector<LayoutGlyph> 
 // True when a glyph of `size` lying `distance` across the reading direction
 // from a line's first glyph belongs to that line, as group_into_lines()
 // decides it: within max(0.3 x size, 0.5); a NaN distance never does.
-bool within_line(double distance, double size);
+// Inline: asked of every glyph of a page.
+inline bool within_line(double distance, double size) {
+    double tolerance = line_tolerance_em * size;
+    if (!(tolerance > line_tolerance_floor)) tolerance = line_tolerance_floor;
+    // A distance that cannot be measured (NaN) keeps the glyph apart.
+    return std::fabs(distance) <= tolerance;
+}
 
 // One line, or nothing when its text comes out empty. References whose
 // index lies outside the page are ignored.

@@ -482,7 +482,7 @@ TEST(AttachZeroWidthGlyphs, MarksOfAZeroWidthLetterAreItsOwn) {
 }
 
 TEST(AttachZeroWidthGlyphs, NonFiniteValuesDoNotAttach) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (double bad : {nan, inf}) {
         test::LineFixture f;
@@ -501,6 +501,20 @@ TEST(AttachZeroWidthGlyphs, NonFiniteValuesDoNotAttach) {
         EXPECT_EQ(page.glyphs[1].attached, bad == inf);
         EXPECT_FALSE(page.glyphs[2].attached);
     }
+    // A glyph whose advance is NaN is not zero-width either: inside another
+    // glyph's advance it stays where it is.
+    test::LineFixture f;
+    f.add(U"\u0628", 10, 700, 20);
+    test::GlyphSpec unsized;
+    unsized.text = U"\u0623";
+    unsized.x = 15;
+    unsized.y = 700;
+    unsized.advance = nan;
+    f.add(unsized);
+    LayoutPage& page = f.prepare();
+    attach_zero_width_glyphs(page);
+    EXPECT_FALSE(page.glyphs[1].attached);
+    EXPECT_EQ(page.glyphs[1].u, 15);
 }
 
 TEST(MedianGlyphSize, UpperMedianInTotalOrder) {
