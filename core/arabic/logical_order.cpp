@@ -172,17 +172,19 @@ bool at_paragraph_level(std::u16string_view text, bool rtl) {
     return true;
 }
 
-// Classes of a right-to-left text whose numbers are the only characters
-// off the paragraph level: right-to-left letters, European and Arabic
-// numbers, their separators and terminators, other neutrals and marks; no
-// left-to-right character, explicit control, boundary neutral or separator.
-constexpr std::uint32_t numbers_rtl_classes =
-    class_bit(U_RIGHT_TO_LEFT) | class_bit(U_RIGHT_TO_LEFT_ARABIC) | class_bit(U_EUROPEAN_NUMBER) |
-    class_bit(U_ARABIC_NUMBER) | class_bit(U_WHITE_SPACE_NEUTRAL) | class_bit(U_OTHER_NEUTRAL) |
-    class_bit(U_COMMON_NUMBER_SEPARATOR) | class_bit(U_EUROPEAN_NUMBER_SEPARATOR) |
-    class_bit(U_EUROPEAN_NUMBER_TERMINATOR) | class_bit(U_DIR_NON_SPACING_MARK);
+// Classes of a right-to-left text that resolves to two levels without
+// explicit embeddings: right-to-left and left-to-right letters, European
+// and Arabic numbers, their separators and terminators, other neutrals
+// and marks; no explicit control, boundary neutral, segment or paragraph
+// separator.
+constexpr std::uint32_t two_level_rtl_classes =
+    class_bit(U_LEFT_TO_RIGHT) | class_bit(U_RIGHT_TO_LEFT) | class_bit(U_RIGHT_TO_LEFT_ARABIC) |
+    class_bit(U_EUROPEAN_NUMBER) | class_bit(U_ARABIC_NUMBER) | class_bit(U_WHITE_SPACE_NEUTRAL) |
+    class_bit(U_OTHER_NEUTRAL) | class_bit(U_COMMON_NUMBER_SEPARATOR) |
+    class_bit(U_EUROPEAN_NUMBER_SEPARATOR) | class_bit(U_EUROPEAN_NUMBER_TERMINATOR) |
+    class_bit(U_DIR_NON_SPACING_MARK);
 
-// Working storage of reverse_around_numbers(), the calling thread's. Out of
+// Working storage of reverse_by_levels(), the calling thread's. Out of
 // line: the compiler would otherwise look the thread's copy up again for
 // every character.
 [[gnu::noinline]] std::vector<std::uint8_t>& thread_classes() {
@@ -190,36 +192,49 @@ constexpr std::uint32_t numbers_rtl_classes =
     return classes;
 }
 
-// A right-to-left text of those classes, one paragraph: with nothing
-// left-to-right and the paragraph's ends right-to-left, every neutral
-// (brackets too) resolves right-to-left, at level 1, and only what the weak
-// rules make a number takes level 2. A mark takes the class of the
-// character before it (W1); a European number after an Arabic letter
-// becomes an Arabic number (W2); a single separator between two European
-// numbers, or a common one between two Arabic numbers, joins them (W4);
-// terminators next to a European number join it (W5). The line is reversed
-// with each run at level 2 kept in its order. False when the text has
-// another class, or no number (the one-level shortcut's case).
-bool reverse_around_numbers(std::u16string_view text, std::u16string& out) {
+// A right-to-left text of those classes, one paragraph, at level 1: what
+// the algorithm raises to level 2 is found by its weak and neutral rules,
+// and the line is reversed with each run at level 2 kept in its order. A
+// mark takes the class of the character before it (W1); a European number
+// after an Arabic letter becomes an Arabic number (W2); a single
+// separator between two European numbers, or a common one between two
+// Arabic numbers, joins them (W4); terminators next to a European number
+// join it (W5); a European number after a left-to-right letter becomes
+// left-to-right (W7); neutrals between two left-to-right characters are
+// left-to-right, all others right-to-left, numbers counting as
+// right-to-left and the paragraph's ends too (N1, N2); left-to-right
+// characters and numbers are raised (I2). Paired brackets, which resolve by
+// what they enclose, send a text with left-to-right letters to the
+// algorithm. False when the text has another class, or nothing raised (the
+// one-level shortcut's case).
+bool reverse_by_levels(std::u16string_view text, std::u16string& out) {
     std::vector<std::uint8_t>& cls = thread_classes();
     const std::size_t n = text.size();
     cls.resize(n);
-    bool number = false;
+    bool raised = false, ltr = false;
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
         if (U16_IS_SURROGATE(c)) return false;
         std::uint8_t d = bidi_class(c);
-        if (!(numbers_rtl_classes & (std::uint32_t(1) << d))) return false;
+        if (!(two_level_rtl_classes & (std::uint32_t(1) << d))) return false;
         if (d == U_DIR_NON_SPACING_MARK) d = i > 0 ? cls[i - 1] : std::uint8_t(U_RIGHT_TO_LEFT);
-        number = number || d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER;
+        raised = raised || d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER || d == U_LEFT_TO_RIGHT;
+        ltr = ltr || d == U_LEFT_TO_RIGHT;
         cls[i] = d;
     }
-    if (!number) return false;
+    if (!raised) return false;
+    if (ltr)
+        for (std::size_t i = 0; i < n; ++i)
+            if (cls[i] == U_OTHER_NEUTRAL &&
+                u_getIntPropertyValue(text[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE)
+                return false;
     std::uint8_t strong = U_RIGHT_TO_LEFT;
     for (std::size_t i = 0; i < n; ++i) {
         if (cls[i] == U_RIGHT_TO_LEFT || cls[i] == U_RIGHT_TO_LEFT_ARABIC) {
             strong = cls[i];
             cls[i] = U_RIGHT_TO_LEFT;
+        } else if (cls[i] == U_LEFT_TO_RIGHT) {
+            strong = U_LEFT_TO_RIGHT;
         } else if (cls[i] == U_EUROPEAN_NUMBER && strong == U_RIGHT_TO_LEFT_ARABIC) {
             cls[i] = U_ARABIC_NUMBER;
         }
@@ -243,16 +258,48 @@ bool reverse_around_numbers(std::u16string_view text, std::u16string& out) {
             for (std::size_t k = i; k < end; ++k) cls[k] = U_EUROPEAN_NUMBER;
         i = end;
     }
+    // Levels: 1 (right-to-left) or 2 (raised), by W7, N1, N2 and I2.
+    const auto strong_side = [&](std::uint8_t d) {
+        return d == U_LEFT_TO_RIGHT ? U_LEFT_TO_RIGHT : U_RIGHT_TO_LEFT;  // numbers count as R
+    };
+    const auto is_neutral = [](std::uint8_t d) {
+        return d != U_LEFT_TO_RIGHT && d != U_RIGHT_TO_LEFT && d != U_EUROPEAN_NUMBER &&
+               d != U_ARABIC_NUMBER;
+    };
+    if (ltr) {
+        std::uint8_t last = U_RIGHT_TO_LEFT;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (cls[i] == U_LEFT_TO_RIGHT || cls[i] == U_RIGHT_TO_LEFT)
+                last = cls[i];
+            else if (cls[i] == U_EUROPEAN_NUMBER && last == U_LEFT_TO_RIGHT)
+                cls[i] = U_LEFT_TO_RIGHT;
+        }
+        for (std::size_t i = 0; i < n;) {
+            if (!is_neutral(cls[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < n && is_neutral(cls[end])) ++end;
+            const std::uint8_t before = i > 0 ? strong_side(cls[i - 1]) : U_RIGHT_TO_LEFT;
+            const std::uint8_t after = end < n ? strong_side(cls[end]) : U_RIGHT_TO_LEFT;
+            if (before == U_LEFT_TO_RIGHT && after == U_LEFT_TO_RIGHT)
+                for (std::size_t k = i; k < end; ++k) cls[k] = U_LEFT_TO_RIGHT;
+            i = end;
+        }
+    }
+    const auto is_raised = [](std::uint8_t d) {
+        return d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER || d == U_LEFT_TO_RIGHT;
+    };
     out.resize(n);
     std::size_t to = n;
     for (std::size_t i = 0; i < n;) {
-        const bool raised = cls[i] == U_EUROPEAN_NUMBER || cls[i] == U_ARABIC_NUMBER;
-        if (!raised) {
+        if (!is_raised(cls[i])) {
             out[--to] = text[i++];
             continue;
         }
         std::size_t end = i;
-        while (end < n && (cls[end] == U_EUROPEAN_NUMBER || cls[end] == U_ARABIC_NUMBER)) ++end;
+        while (end < n && is_raised(cls[end])) ++end;
         to -= end - i;
         std::copy(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end),
                   out.begin() + std::ptrdiff_t(to));
@@ -276,7 +323,7 @@ bool reorder(std::u16string_view visual, bool rtl, std::u16string& out, bool sho
             out.assign(visual);
         return true;
     }
-    if (shortcut && !shadowed && rtl && reverse_around_numbers(visual, out)) return true;
+    if (shortcut && !shadowed && rtl && reverse_by_levels(visual, out)) return true;
     const std::u16string_view levels_from = shadowed ? std::u16string_view(shadow) : visual;
     UErrorCode err = U_ZERO_ERROR;
     ubidi_setPara(b.para, levels_from.data(), len, rtl ? 1 : 0, nullptr, &err);

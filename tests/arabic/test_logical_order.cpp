@@ -200,6 +200,20 @@ TEST(LogicalOrder, NumbersInRightToLeftLinesAgreeWithTheAlgorithm) {
     expect_agreement_with_the_algorithm(pool, u"", others, 60000, 16, 40, 20261215);
 }
 
+// Right-to-left lines with left-to-right words (and numbers beside them):
+// the reversal that keeps each left-to-right run in order must be what the
+// algorithm gives. Random texts of Latin and Arabic letters, marks on
+// either, digits, separators, terminators, spaces and other neutrals,
+// directional marks, now and then with a character the reversal does not
+// take (brackets, which pair up, boundary neutrals, tabs, controls).
+TEST(LogicalOrder, LeftToRightWordsInRightToLeftLinesAgreeWithTheAlgorithm) {
+    const std::u16string pool =
+        u"abcXYZ\u00E9\u0628\u0627\u062A\u05D0 \u00A0,.:;!?'\"-+/%$#*\u060C\u061F"
+        u"\u064B\u0651\u0300\u200E\u200F0159\u0660\u0665\u06F1\u066B\u066C\u2212";
+    const std::u16string others = u"()[]{}\u00AB\u00BB\u200C\u200D\t\u202B\u2067\u2029";
+    expect_agreement_with_the_algorithm(pool, u"", others, 100000, 18, 30, 20261216);
+}
+
 TEST(LogicalOrder, NumbersKeptInOrderWhenReversed) {
     const struct {
         const char* what;
@@ -216,6 +230,10 @@ TEST(LogicalOrder, NumbersKeptInOrderWhenReversed) {
          u"\u0628 \u0661\u066B\u0662"},
         {"mark after a digit", u"1\u064B2 \u0628", u"\u0628 1\u064B2"},
         {"digits in brackets", u"(12)\u0628", u"\u0628)12("},
+        {"a Latin word", u"\u0628 ab \u062A", u"\u062A ab \u0628"},
+        {"Latin words and the space between them", u"\u0628 ab cd.\u062A", u"\u062A.ab cd \u0628"},
+        {"a number after a Latin word joins it", u"\u0628 ab 12", u"ab 12 \u0628"},
+        {"a mark on a Latin letter stays with it", u"\u0628 e\u0301x", u"e\u0301x \u0628"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
