@@ -368,10 +368,10 @@ double word_gap(const LayoutPage& page, std::uint32_t font, double gap_em) {
     return std::clamp(space * word_gap_space_share, word_gap_floor_em, word_gap_em);
 }
 
-// Working storage of build_line_as(), kept from line to line of a page so
-// that a line costs next to no allocation.
+// Working storage of build_line_as(), kept from line to line and page to
+// page (the calling thread's) so that a line costs next to no allocation.
 struct LineScratch {
-    bool debug = debug_enabled();  // asked once per page, not per line
+    bool debug = false;  // whether diagnostics are on: asked once per page, not per line
     std::vector<std::uint32_t> members, order, placed, word_glyphs, indices;
     std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
     std::vector<bool> joiner;
@@ -383,6 +383,21 @@ struct LineScratch {
     std::u16string visual, ordered, normalised;
     std::string utf8;
 };
+
+// The calling thread's, set up for a page. Out of line: the compiler would
+// otherwise look the thread's copy up again at every use.
+[[gnu::noinline]] LineScratch& thread_line_scratch() {
+    thread_local LineScratch scratch;
+    scratch.debug = debug_enabled();
+    return scratch;
+}
+
+// Storage grown for an unusually long line is let go once the page is done.
+void trim(LineScratch& scratch) {
+    constexpr std::size_t kept_glyphs = std::size_t(1) << 14;
+    if (scratch.facts.capacity() > kept_glyphs || scratch.visual.capacity() > 4 * kept_glyphs)
+        scratch = LineScratch{};
+}
 
 // How build_line_as() sets the line's base direction.
 enum class BaseDirection : std::uint8_t { own, rtl };
@@ -630,8 +645,10 @@ std::string finish_line_text(std::u16string_view text, std::u32string& scratch, 
 
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group) {
     bool demoted = false;
-    LineScratch scratch;
-    return build_line_as(page, group, BaseDirection::own, demoted, scratch);
+    LineScratch& scratch = thread_line_scratch();
+    std::optional<Line> line = build_line_as(page, group, BaseDirection::own, demoted, scratch);
+    trim(scratch);
+    return line;
 }
 
 std::vector<Line> build_lines(const LayoutPage& page,
@@ -643,7 +660,7 @@ std::vector<Line> build_lines(const LayoutPage& page,
     std::vector<std::uint32_t> from;
     std::vector<bool> demoted;
     std::size_t rtl_lines = 0, ltr_lines = 0, demoted_lines = 0;
-    LineScratch scratch;
+    LineScratch& scratch = thread_line_scratch();
     for (std::size_t i = 0; i < groups.size(); ++i) {
         bool d = false;
         if (auto line = build_line_as(page, groups[i], BaseDirection::own, d, scratch)) {
@@ -661,7 +678,10 @@ std::vector<Line> build_lines(const LayoutPage& page,
     // right-to-left, ends where it ends on the right (flush right, within a
     // size) and starts no further left, it is a right-to-left line. A line
     // reaching left past its neighbours is set flush left: left to right.
-    if (demoted_lines == 0 || rtl_lines <= ltr_lines - demoted_lines) return lines;
+    if (demoted_lines == 0 || rtl_lines <= ltr_lines - demoted_lines) {
+        trim(scratch);
+        return lines;
+    }
     const auto rtl_neighbour = [&](std::size_t i, std::size_t j) {
         const Line& a = lines[i];
         const Line& b = lines[j];
@@ -677,6 +697,7 @@ std::vector<Line> build_lines(const LayoutPage& page,
         if (auto line = build_line_as(page, groups[from[i]], BaseDirection::rtl, d, scratch))
             lines[i] = std::move(*line);
     }
+    trim(scratch);
     return lines;
 }
 
