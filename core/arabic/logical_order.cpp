@@ -6,6 +6,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <vector>
 
@@ -192,6 +193,77 @@ constexpr std::uint32_t two_level_rtl_classes =
     return classes;
 }
 
+// Rule N0 on the classes `cls` of a right-to-left paragraph (level 1, both
+// ends right-to-left) after the weak rules: the paired brackets (BD16: an
+// opening bracket of class ON matched with the nearest open one its
+// closing bracket closes, at most 63 open at once) take, in order of their
+// opening brackets, right-to-left when they enclose a right-to-left
+// character or a number, else left-to-right when they enclose a
+// left-to-right character and the first strong character before them (or
+// the paragraph's start) is left-to-right, else right-to-left when they
+// enclose a left-to-right character. False for what is left to the
+// algorithm: a stack that overflows, more pairs than a line of text holds,
+// the angle brackets U+2329 U+232A U+3008 U+3009 (which pair with their
+// canonical equivalents too), a mark after a bracket so resolved.
+bool resolve_brackets(std::u16string_view text, std::vector<std::uint8_t>& cls) {
+    constexpr std::size_t max_open = 63, max_pairs = 32;
+    struct Open {
+        char16_t closer;
+        std::uint32_t at;
+    };
+    std::array<Open, max_open> open;
+    std::size_t depth = 0;
+    std::array<std::pair<std::uint32_t, std::uint32_t>, max_pairs> pairs;
+    std::size_t count = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cls[i] != U_OTHER_NEUTRAL) continue;
+        const UChar32 c = text[i];
+        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        if (type == U_BPT_NONE) continue;
+        if (c == 0x2329 || c == 0x232A || c == 0x3008 || c == 0x3009) return false;
+        if (type == U_BPT_OPEN) {
+            if (depth == max_open) return false;
+            open[depth++] = {char16_t(u_getBidiPairedBracket(c)), std::uint32_t(i)};
+        } else if (type == U_BPT_CLOSE) {
+            for (std::size_t k = depth; k-- > 0;) {
+                if (open[k].closer != c) continue;
+                if (count == max_pairs) return false;
+                pairs[count++] = {open[k].at, std::uint32_t(i)};
+                depth = k;
+                break;
+            }
+        }
+    }
+    std::sort(pairs.begin(), pairs.begin() + std::ptrdiff_t(count));
+    for (std::size_t p = 0; p < count; ++p) {
+        const auto [first, last] = pairs[p];
+        bool rtl_inside = false, ltr_inside = false;
+        for (std::size_t k = first + 1; k < last; ++k) {
+            const std::uint8_t d = cls[k];
+            ltr_inside = ltr_inside || d == U_LEFT_TO_RIGHT;
+            rtl_inside = rtl_inside || d == U_RIGHT_TO_LEFT || d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER;
+        }
+        if (!rtl_inside && !ltr_inside) continue;
+        std::uint8_t side = U_RIGHT_TO_LEFT;
+        if (!rtl_inside) {
+            for (std::size_t k = first; k-- > 0;) {
+                const std::uint8_t d = cls[k];
+                if (d == U_LEFT_TO_RIGHT) {
+                    side = U_LEFT_TO_RIGHT;
+                    break;
+                }
+                if (d == U_RIGHT_TO_LEFT || d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER) break;
+            }
+        }
+        for (const std::uint32_t at : {first, last}) {
+            if (at + 1 < n && bidi_class(text[at + 1]) == U_DIR_NON_SPACING_MARK) return false;
+            cls[at] = side;
+        }
+    }
+    return true;
+}
+
 // A right-to-left text of those classes, one paragraph, at level 1: what
 // the algorithm raises to level 2 is found by its weak and neutral rules,
 // and the line is reversed with each run at level 2 kept in its order. A
@@ -203,10 +275,10 @@ constexpr std::uint32_t two_level_rtl_classes =
 // left-to-right (W7); neutrals between two left-to-right characters are
 // left-to-right, all others right-to-left, numbers counting as
 // right-to-left and the paragraph's ends too (N1, N2); left-to-right
-// characters and numbers are raised (I2). Paired brackets, which resolve by
-// what they enclose, send a text with left-to-right letters to the
-// algorithm. False when the text has another class, or nothing raised (the
-// one-level shortcut's case).
+// characters and numbers are raised (I2). In a text with left-to-right
+// letters, paired brackets first resolve by what they enclose (N0, see
+// resolve_brackets()). False when the text has another class, or nothing
+// raised (the one-level shortcut's case).
 bool reverse_by_levels(std::u16string_view text, std::u16string& out) {
     std::vector<std::uint8_t>& cls = thread_classes();
     const std::size_t n = text.size();
@@ -223,11 +295,6 @@ bool reverse_by_levels(std::u16string_view text, std::u16string& out) {
         cls[i] = d;
     }
     if (!raised) return false;
-    if (ltr)
-        for (std::size_t i = 0; i < n; ++i)
-            if (cls[i] == U_OTHER_NEUTRAL &&
-                u_getIntPropertyValue(text[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE)
-                return false;
     std::uint8_t strong = U_RIGHT_TO_LEFT;
     for (std::size_t i = 0; i < n; ++i) {
         if (cls[i] == U_RIGHT_TO_LEFT || cls[i] == U_RIGHT_TO_LEFT_ARABIC) {
@@ -274,6 +341,7 @@ bool reverse_by_levels(std::u16string_view text, std::u16string& out) {
             else if (cls[i] == U_EUROPEAN_NUMBER && last == U_LEFT_TO_RIGHT)
                 cls[i] = U_LEFT_TO_RIGHT;
         }
+        if (!resolve_brackets(text, cls)) return false;
         for (std::size_t i = 0; i < n;) {
             if (!is_neutral(cls[i])) {
                 ++i;

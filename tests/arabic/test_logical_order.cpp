@@ -204,14 +204,17 @@ TEST(LogicalOrder, NumbersInRightToLeftLinesAgreeWithTheAlgorithm) {
 // the reversal that keeps each left-to-right run in order must be what the
 // algorithm gives. Random texts of Latin and Arabic letters, marks on
 // either, digits, separators, terminators, spaces and other neutrals,
-// directional marks, now and then with a character the reversal does not
-// take (brackets, which pair up, boundary neutrals, tabs, controls).
+// directional marks, paired brackets (the angle brackets with canonical
+// equivalents too), now and then with a character the reversal does not
+// take (boundary neutrals, tabs, controls).
 TEST(LogicalOrder, LeftToRightWordsInRightToLeftLinesAgreeWithTheAlgorithm) {
     const std::u16string pool =
         u"abcXYZ\u00E9\u0628\u0627\u062A\u05D0 \u00A0,.:;!?'\"-+/%$#*\u060C\u061F"
         u"\u064B\u0651\u0300\u200E\u200F0159\u0660\u0665\u06F1\u066B\u066C\u2212";
-    const std::u16string others = u"()[]{}\u00AB\u00BB\u200C\u200D\t\u202B\u2067\u2029";
+    const std::u16string others = u"\u200C\u200D\t\u202B\u2067\u2029\u00AB\u00BB";
     expect_agreement_with_the_algorithm(pool, u"", others, 100000, 18, 30, 20261216);
+    const std::u16string with_brackets = pool + u"(((())))[[]]{}\u2329\u232A\u3008\u3009\uFF08\uFF09";
+    expect_agreement_with_the_algorithm(with_brackets, u"", others, 200000, 20, 30, 20261217);
 }
 
 TEST(LogicalOrder, NumbersKeptInOrderWhenReversed) {
