@@ -248,6 +248,12 @@ enum CharTrait : std::uint16_t {
     trait_marks_only = 1 << 5,   // is_marks_only() of the character alone
     trait_word_ltr = 1 << 6,     // makes_word_ltr()
     trait_word_number = 1 << 7,  // makes_word_number()
+    // What the line's later rewrites look for: a digit of the three
+    // families (unify_digit_runs_in_place(), percent_after_number()), a
+    // closing bracket (mirror_reversed_brackets()), a percent sign.
+    trait_digit = 1 << 8,
+    trait_closing_bracket = 1 << 9,
+    trait_percent = 1 << 10,
 };
 
 std::uint16_t traits_of(char32_t c) {
@@ -261,6 +267,10 @@ std::uint16_t traits_of(char32_t c) {
     if (is_marks_only(std::u32string_view(&c, 1))) t |= trait_marks_only;
     if (makes_word_ltr(c)) t |= trait_word_ltr;
     if (makes_word_number(c)) t |= trait_word_number;
+    if ((c >= U'0' && c <= U'9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9))
+        t |= trait_digit;
+    if (c == U')' || c == U']' || c == U'}' || c == 0x00BB) t |= trait_closing_bracket;
+    if (c == U'%') t |= trait_percent;
     return t;
 }
 
@@ -420,7 +430,9 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     std::vector<std::uint32_t>& order = s.order;
     reading_order(group, members, order, s.keyed);
     std::vector<GlyphFacts>& facts = s.facts;
-    facts.resize(group.size());
+    if (facts.size() < group.size()) facts.resize(group.size());
+    // The traits of every character of the line's texts, together.
+    std::uint16_t line_traits = 0;
     for (std::uint32_t pos : members) {
         const LayoutGlyph& lg = group[pos];
         const Glyph& g = content.glyphs[lg.index];
@@ -441,11 +453,13 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
             f.blank = t & trait_whitespace;
             f.only_replacement = f.has_replacement = t & trait_replacement;
             f.marks_only = t & trait_marks_only;
+            line_traits |= t;
         } else {
             f.blank = all_whitespace(gt.text);
             f.only_replacement = only_replacement(gt.text);
             f.has_replacement = gt.text.find(replacement_char) != std::u32string_view::npos;
             f.marks_only = is_marks_only(gt.text);
+            for (char32_t c : gt.text) line_traits |= char_traits.of(c);
         }
         f.space = f.blank && !gt.text.empty();
         f.zero_width = is_zero_width(g.advance, g.size);
@@ -577,10 +591,10 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     std::u16string &visual = s.visual, &ordered = s.ordered, &normalised = s.normalised;
     pieces.visual_string(visual);
     if (visual.empty()) return std::nullopt;
-    unify_digit_runs_in_place(visual);
+    if (line_traits & trait_digit) unify_digit_runs_in_place(visual);
     logical_order_utf16(visual, rtl, ordered);
-    if (direction.holds_rtl()) mirror_reversed_brackets(ordered);
-    if (rtl) percent_after_number(ordered);
+    if (direction.holds_rtl() && (line_traits & trait_closing_bracket)) mirror_reversed_brackets(ordered);
+    if (rtl && (line_traits & trait_percent) && (line_traits & trait_digit)) percent_after_number(ordered);
     nfkc_utf16(ordered, normalised);
     std::string utf8 = finish_line_text(normalised, s.logical, s.utf8);
 
