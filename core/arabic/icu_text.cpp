@@ -258,35 +258,17 @@ namespace murvo {
 
 namespace {
 
-struct FormEntry {
-    char16_t letter = 0;
-    JoiningForm form = JoiningForm::none;
-    bool joins_next = false, joins_previous = false;
-};
-
 JoiningForm look_up_form(char32_t c, bool& joins_next, bool& joins_previous, char32_t& letter);
 
 }  // namespace
 
-// Past the inline range test (c lies in FB50-FDFF or FE70-FEFF). Answers
-// for U+FB50..U+FEFF are worked out all at once on first use and kept.
-JoiningForm presentation_form_in_range(char32_t c, bool& joins_next, bool& joins_previous,
-                                       char32_t& letter) {
-    static const std::vector<FormEntry> table = [] {
-        std::vector<FormEntry> t(0xFF00 - 0xFB50);
-        for (char32_t u = 0xFB50; u < 0xFF00; ++u) {
-            FormEntry& e = t[u - 0xFB50];
-            char32_t l = 0;
-            e.form = look_up_form(u, e.joins_next, e.joins_previous, l);
-            e.letter = char16_t(l);
-        }
-        return t;
-    }();
-    const FormEntry& e = table[c - 0xFB50];
-    joins_next = e.joins_next;
-    joins_previous = e.joins_previous;
-    letter = e.letter;
-    return e.form;
+PresentationForms::PresentationForms() {
+    for (char32_t u = first; u < end; ++u) {
+        Entry& e = entries[u - first];
+        char32_t l = 0;
+        e.form = look_up_form(u, e.joins_next, e.joins_previous, l);
+        e.letter = char16_t(l);
+    }
 }
 
 namespace {

@@ -72,13 +72,29 @@ bool has_alphabetic_property(char32_t c);
 // (dual-joining) and the letter before it (dual- or right-joining).
 enum class JoiningForm : unsigned char { none, isolated, initial, medial, final };
 // `letter` receives the one letter the form stands for (0 for a ligature).
-// Inline for its range test: line building asks of nearly every glyph.
-JoiningForm presentation_form_in_range(char32_t c, bool& joins_next, bool& joins_previous,
-                                       char32_t& letter);
+// The answers for U+FB50..U+FEFF are worked out all at once on first use
+// and kept; inline, with its table, as line building asks of nearly every
+// glyph.
+struct PresentationForms {
+    struct Entry {
+        char16_t letter = 0;
+        JoiningForm form = JoiningForm::none;
+        bool joins_next = false, joins_previous = false;
+    };
+    static constexpr char32_t first = 0xFB50, end = 0xFF00;
+    PresentationForms();
+    Entry entries[end - first];
+};
 inline JoiningForm presentation_form(char32_t c, bool& joins_next, bool& joins_previous,
                                      char32_t& letter) {
-    if ((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
-        return presentation_form_in_range(c, joins_next, joins_previous, letter);
+    if ((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) {
+        static const PresentationForms forms;
+        const PresentationForms::Entry& e = forms.entries[c - PresentationForms::first];
+        joins_next = e.joins_next;
+        joins_previous = e.joins_previous;
+        letter = e.letter;
+        return e.form;
+    }
     joins_next = joins_previous = false;
     letter = 0;
     return JoiningForm::none;
