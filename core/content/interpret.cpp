@@ -574,7 +574,9 @@ void Interpreter::close_span() {
     spans_.pop_back();
 }
 
-void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
+// Inlined into run(), its one caller: a call per operation, with the
+// registers it saves and restores, costs more than most operators do.
+[[gnu::always_inline]] inline void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
     const double* n = op.numbers.data();
     const std::size_t count = op.number_count;
     auto first_is = [&](Kind kind) { return op.operand_count > 0 && op.operands[0].kind == kind; };
