@@ -553,7 +553,7 @@ void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_tex
         }
         if (with_text && text && text->kind == Kind::string) {
             span.has_text = true;
-            span.text = pdf_text_string(lex.bytes(*text));
+            assign_pdf_text_string(span.text, lex.bytes(*text));
         }
     }
 }
