@@ -408,7 +408,7 @@ TEST(ShowAgreement, FontsSwitchedAmongManyNames) {
         const std::vector<FormXObject> forms = {
             {"Fm0", fm0, {1, 0, 0, 1, 0, 0}}, {"Fm0/Fm1", inner, {1, 0, 0, 1, 0, 0}}, {"Fm1", fm1, {1, 0, 0, 1, 0, 0}}};
         std::string page;
-        for (int part = 0; part < 6; ++part) {
+        for (int piece = 0; piece < 6; ++piece) {
             switch (rng() % 3) {
                 case 0:
                     page += text("", 1 + int(rng() % 8), &expected);
