@@ -190,7 +190,7 @@ class Interpreter {
         tm_ = tlm_ = Matrix{};
         pending_.clear();
         has_current_ = has_start_ = false;
-        last_tf_valid_ = false;
+        forget_tf_names();
         select_font_key(std::string());
     }
 
@@ -318,10 +318,18 @@ class Interpreter {
     ViewMap<bool> type0_;
     bool type0_built_ = false;
     std::string key_;  // scratch for qualified names
-    // The last Tf name and its choice, valid while the name prefix is unchanged.
-    std::string last_tf_name_;
-    std::uint32_t last_tf_font_ = 0;
-    bool last_tf_valid_ = false;
+    // The last few Tf names and their choices, valid while the name prefix
+    // is unchanged: content switches back and forth between a few fonts,
+    // and a name found here needs no qualified key built and looked up.
+    struct TfMemo {
+        std::string name;
+        std::uint32_t font = 0;
+    };
+    static constexpr std::size_t tf_memo_size = 8;
+    std::array<TfMemo, tf_memo_size> tf_memo_;
+    std::size_t tf_memo_count_ = 0;  // entries valid, from the first
+    std::size_t tf_memo_next_ = 0;   // the entry replaced next once all are valid
+    void forget_tf_names() { tf_memo_count_ = tf_memo_next_ = 0; }
 
     Point current_, start_;
     bool has_current_ = false, has_start_ = false;
@@ -505,13 +513,13 @@ void Interpreter::draw(std::string_view name, int level) {
     prefix_.append(qualified, prefix_size, std::string::npos);  // the form's own name
     prefix_.push_back('/');
     ++form_depth_;
-    last_tf_valid_ = false;
+    forget_tf_names();
 
     if (enter) run(form.content, level + 1);
 
     --form_depth_;
     prefix_.resize(prefix_size);
-    last_tf_valid_ = false;
+    forget_tf_names();
     tm_ = saved_tm;
     tlm_ = saved_tlm;
     restore();  // forgets the show setup
@@ -545,7 +553,7 @@ void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_tex
         }
         if (with_text && text && text->kind == Kind::string) {
             span.has_text = true;
-            span.text = pdf_text_string(lex.bytes(*text));
+            assign_pdf_text_string(span.text, lex.bytes(*text));
         }
     }
 }
@@ -566,7 +574,9 @@ void Interpreter::close_span() {
     spans_.pop_back();
 }
 
-void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
+// Inlined into run(), its one caller: a call per operation, with the
+// registers it saves and restores, costs more than most operators do.
+[[gnu::always_inline]] inline void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
     const double* n = op.numbers.data();
     const std::size_t count = op.number_count;
     auto first_is = [&](Kind kind) { return op.operand_count > 0 && op.operands[0].kind == kind; };
@@ -590,15 +600,23 @@ void Interpreter::execute(const Operation& op, const Lexer& lex, int level) {
             forget_show_setup();
             if (first_is(Kind::name)) {
                 const std::string_view name = lex.bytes(op.operands[0]);
-                if (last_tf_valid_ && name == last_tf_name_) {
-                    gs_.font = last_tf_font_;
+                std::size_t i = 0;
+                while (i < tf_memo_count_ && tf_memo_[i].name != name) ++i;
+                if (i < tf_memo_count_) {
+                    gs_.font = tf_memo_[i].font;
                 } else {
                     key_.assign(prefix_);
                     append_name(key_, name);
                     select_font_key(key_);
-                    last_tf_name_.assign(name);
-                    last_tf_font_ = gs_.font;
-                    last_tf_valid_ = true;
+                    TfMemo* memo;
+                    if (tf_memo_count_ < tf_memo_size) {
+                        memo = &tf_memo_[tf_memo_count_++];
+                    } else {
+                        memo = &tf_memo_[tf_memo_next_];
+                        tf_memo_next_ = (tf_memo_next_ + 1) % tf_memo_size;
+                    }
+                    memo->name.assign(name);
+                    memo->font = gs_.font;
                 }
             }
             if (count > 0) gs_.tfs = n[0];

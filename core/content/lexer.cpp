@@ -411,6 +411,36 @@ bool Lexer::literal_string(bool keep, Value& v) {
     return false;
 }
 
+// The common hex string, read where it stands: up to quick_hex_pairs digit
+// pairs with nothing between them, then ">". Gives what hex_string() gives
+// for it; false for anything else (then nothing is read and hex_string()
+// reads it). The digits are decoded into the scratch room as they come: a
+// string that turns out not to qualify leaves only room behind.
+[[gnu::always_inline]] inline bool Lexer::quick_hex(bool keep, Value& v) {
+    const char* d = data_.data();
+    const std::size_t n = data_.size();
+    const std::size_t start = pos_;
+    char* const o = room(quick_hex_pairs);
+    const std::size_t stop = std::min(n, start + 2 * quick_hex_pairs);
+    std::size_t i = start;
+    char* w = o;
+    while (i + 1 < stop) {
+        const int h1 = hex_values[std::uint8_t(d[i])], h2 = hex_values[std::uint8_t(d[i + 1])];
+        if ((h1 | h2) < 0) break;
+        *w++ = char((h1 << 4) | h2);
+        i += 2;
+    }
+    if (i >= n || d[i] != '>') return false;
+    pos_ = i + 1;
+    if (keep) {
+        v.in_scratch = true;
+        v.offset = buf_.scratch_used;
+        v.length = std::size_t(w - o);
+        buf_.scratch_used += v.length;
+    }
+    return true;
+}
+
 // One pass, no search for the ">" first: digits two at a time while they
 // come in pairs (the common case), anything else one byte at a time. The
 // bytes go straight into the scratch buffer, whose room grows as needed.
@@ -654,6 +684,10 @@ Lexer::Step Lexer::next(Operation& op) {
                 v.kind = Kind::string;
                 const bool keep = keeping();
                 ++pos_;
+                if (quick_hex(keep, v)) {
+                    add(v);
+                    break;
+                }
                 const int r = hex_string(keep, v);
                 if (r == 0) return finish(Step::end);
                 if (r < 0) return finish(Step::malformed);

@@ -140,6 +140,8 @@ class Lexer {
     inline void add_number(double value, bool integer);
     bool literal_string(bool keep, Value& v);   // false: unterminated
     int hex_string(bool keep, Value& v);        // 1 ok, 0 unterminated, -1 bad byte
+    inline bool quick_hex(bool keep, Value& v); // the common case of hex_string, or false
+    static constexpr std::size_t quick_hex_pairs = 32;
     inline void name(bool keep, Value& v);
     void skip_inline_image();
     inline char* room(std::size_t size);        // scratch room for `size` more bytes

@@ -77,8 +77,8 @@ bool plain_flate(QPDFObjectHandle& dict) {
 
 // The decompressor and a buffer to inflate into, per thread. Inflating
 // straight into the result would need it sized first, and sizing a string
-// zero-fills it: four times the input (at least 64 KiB), mostly more than
-// comes out, and again at every retry. Inflating here and copying out
+// zero-fills it: sixteen times the input (at least 64 KiB), mostly more
+// than comes out, and again at every retry. Inflating here and copying out
 // writes only what came.
 struct Inflater {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
@@ -107,10 +107,16 @@ struct Inflater {
 };
 
 // Inflates zlib data; absent when the data is damaged or would pass the limit.
+//
+// A room too small costs a whole second inflation (the decompressor cannot
+// go on where it stopped), and content streams often inflate to eight or
+// ten times their size: the first room is sixteen times the input. Only
+// the bytes that come out are ever written, so a generous room costs
+// address space, not work.
 std::optional<std::string> inflate(const std::string& in, std::size_t limit = max_stream_bytes) {
     thread_local Inflater inflater;
     if (!inflater.d || in.empty()) return std::nullopt;
-    std::size_t cap = std::max<std::size_t>(in.size() * 4, 1 << 16);
+    std::size_t cap = std::max<std::size_t>(in.size() * 16, 1 << 16);
     for (;;) {
         cap = std::min(cap, limit);
         char* room = inflater.reserve(cap);

@@ -82,8 +82,8 @@ std::string sanitize_utf8(std::string_view bytes) {
     return out;
 }
 
-std::u32string from_utf16be(std::string_view bytes) {
-    std::u32string out;
+void assign_utf16be(std::u32string& out, std::string_view bytes) {
+    out.clear();
     std::size_t n = bytes.size() / 2;
     out.reserve(n);
     auto unit = [&](std::size_t k) {
@@ -108,16 +108,28 @@ std::u32string from_utf16be(std::string_view bytes) {
             out += u;
         }
     }
+}
+
+std::u32string from_utf16be(std::string_view bytes) {
+    std::u32string out;
+    assign_utf16be(out, bytes);
     return out;
 }
 
-std::u32string pdf_text_string(std::string_view bytes) {
+void assign_pdf_text_string(std::u32string& out, std::string_view bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-        static_cast<unsigned char>(bytes[1]) == 0xFF)
-        return from_utf16be(bytes.substr(2));
-    std::u32string out;
+        static_cast<unsigned char>(bytes[1]) == 0xFF) {
+        assign_utf16be(out, bytes.substr(2));
+        return;
+    }
+    out.clear();
     out.reserve(bytes.size());
     for (char c : bytes) out += char32_t(static_cast<unsigned char>(c));
+}
+
+std::u32string pdf_text_string(std::string_view bytes) {
+    std::u32string out;
+    assign_pdf_text_string(out, bytes);
     return out;
 }
 

@@ -55,10 +55,14 @@ std::string sanitize_utf8(std::string_view bytes);
 // UTF-16BE bytes: pairs form code units, surrogate pairs are joined, an
 // unpaired surrogate becomes U+FFFD, a trailing odd byte is ignored.
 std::u32string from_utf16be(std::string_view bytes);
+// The same into `out`, which is emptied first (its storage is reused).
+void assign_utf16be(std::u32string& out, std::string_view bytes);
 
 // A PDF text string: bytes that start with FE FF are UTF-16BE (the marker
 // dropped); any other bytes are taken one by one as U+0000..U+00FF.
 std::u32string pdf_text_string(std::string_view bytes);
+// The same into `out`, which is emptied first (its storage is reused).
+void assign_pdf_text_string(std::u32string& out, std::string_view bytes);
 
 // A PDF text string as a document-level value (a title, an outline entry)
 // reads it, to UTF-8: FE FF starts UTF-16BE, FF FE UTF-16LE and EF BB BF

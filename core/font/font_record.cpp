@@ -58,21 +58,25 @@ void read_encoding(const pdf::Obj& font, FontRecord& record) {
     }
 }
 
+// The arrays' elements are taken in one go (items()), not looked up one
+// by one: a lookup by index checks the array again every time.
 std::vector<WidthRange> read_w_array(const pdf::Obj& w) {
     std::vector<WidthRange> out;
-    const std::size_t n = w.size();
+    const std::vector<pdf::Obj> items = w.items();
+    const std::size_t n = items.size();
     double d;
     for (std::size_t i = 0; i < n;) {
-        if (!w.at(i).try_number(d)) break;
+        if (!items[i].try_number(d)) break;
         const std::uint32_t first = code_value(d);
         if (i + 1 >= n) break;
-        const pdf::Obj next = w.at(i + 1);
+        const pdf::Obj& next = items[i + 1];
         if (next.is_array()) {
-            const std::size_t m = next.size();
+            const std::vector<pdf::Obj> widths = next.items();
+            const std::size_t m = widths.size();
             for (std::size_t k = 0; k < m; ++k) {
                 if (std::uint64_t(first) + k > 0xFFFFFFFFu) break;
                 double wv;
-                if (next.at(k).try_number(wv)) {
+                if (widths[k].try_number(wv)) {
                     const std::uint32_t code = std::uint32_t(first + k);
                     out.push_back({code, code, width_value(wv)});
                 }
@@ -81,7 +85,7 @@ std::vector<WidthRange> read_w_array(const pdf::Obj& w) {
             continue;
         }
         double last, wv;
-        if (next.try_number(last) && i + 2 < n && w.at(i + 2).try_number(wv))
+        if (next.try_number(last) && i + 2 < n && items[i + 2].try_number(wv))
             out.push_back({first, code_value(last), width_value(wv)});
         i += 3;
     }
@@ -100,11 +104,10 @@ void read_widths(const pdf::Obj& font, FontRecord& record) {
     long long first;
     if (font.get("/FirstChar").try_int(first))
         record.first_char = first < 0 ? 0 : first > 0xFFFFFFFFll ? 0xFFFFFFFFu : std::uint32_t(first);
-    const pdf::Obj widths = font.get("/Widths");
-    const std::size_t n = widths.size();
-    record.widths.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (widths.at(i).try_number(d)) record.widths.push_back(width_value(d));
+    const std::vector<pdf::Obj> widths = font.get("/Widths").items();
+    record.widths.reserve(widths.size());
+    for (const pdf::Obj& e : widths)
+        if (e.try_number(d)) record.widths.push_back(width_value(d));
     const pdf::Obj fd = font.get("/FontDescriptor");
     if (fd.is_dict() && fd.get("/MissingWidth").try_number(d)) record.missing_width = width_value(d);
 }

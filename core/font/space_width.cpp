@@ -14,21 +14,34 @@ bool is_space_text(const std::optional<std::u32string>& t) { return t && *t == U
 
 double font_space_width(const FontDecoder& d) {
     // Code 32 first, then every code the map gives the text " " (a range
-    // gives it to its first code only), in ascending order.
-    std::vector<std::uint32_t> codes{32};
-    if (!d.is_type0)
-        for (std::uint32_t code = 0; code < 256; ++code) codes.push_back(code);
+    // gives it to its first code only) and, for a simple font, every code,
+    // in ascending order: the first that decodes to " " with a width.
+    // The map's codes are sorted on their own and merged with 0..255,
+    // which are in order already.
+    double w = 0;
+    auto counts = [&](std::uint32_t code) {
+        if (!is_space_text(decode(d, code))) return false;
+        w = width_of(&d, code);
+        return std::isfinite(w) && w > 0;
+    };
+    if (counts(32)) return w;
+    std::vector<std::uint32_t> mapped;
     for (const auto& [code, text] : d.to_unicode.single)
-        if (text == U" ") codes.push_back(code);
+        if (text == U" ") mapped.push_back(code);
     for (const CMapRange& r : d.to_unicode.ranges)
         if ((!r.listed && r.base == U" ") || (r.listed && !r.texts.empty() && r.texts[0] == U" "))
-            codes.push_back(r.low);
-    std::sort(codes.begin() + 1, codes.end());
-    for (std::uint32_t code : codes) {
-        if (!is_space_text(decode(d, code))) continue;
-        const double w = width_of(&d, code);
-        if (std::isfinite(w) && w > 0) return w;
+            mapped.push_back(r.low);
+    std::sort(mapped.begin(), mapped.end());
+    auto next = mapped.begin();
+    if (!d.is_type0) {
+        for (std::uint32_t code = 0; code < 256; ++code) {
+            for (; next != mapped.end() && *next <= code; ++next)
+                if (counts(*next)) return w;
+            if (counts(code)) return w;
+        }
     }
+    for (; next != mapped.end(); ++next)
+        if (counts(*next)) return w;
     return 0;
 }
 

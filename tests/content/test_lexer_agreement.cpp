@@ -1,5 +1,6 @@
 // The content lexer's fast paths (numbers read in one pass, hex digits in
-// pairs, literal strings found first and then decoded) against the plain
+// pairs, short hex strings read where they stand, literal strings found
+// first and then decoded) against the plain
 // reading they replace, kept in lexer_reference.cpp: both must split the
 // same bytes into the same operations, to the bit.
 #include <gtest/gtest.h>
@@ -212,6 +213,42 @@ TEST(LexerAgreement, LongStringsOutgrowTheirRoom) {
         content += std::string(rng() % 600, 'n');
         content += " Do";
         expect_agrees(content, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Hex strings of every length around the pairs read in one go, clean or
+// with white space, an odd digit, a bad byte or no end, as kept operands,
+// past the kept ones, in arrays and dictionaries, and at the end of the bytes.
+TEST(LexerAgreement, RandomHexStrings) {
+    std::mt19937 rng(31);
+    const char* const digits = "0123456789abcdefABCDEF";
+    for (int round = 0; round < 20000; ++round) {
+        std::string content;
+        const int strings = 1 + int(rng() % 9);
+        const int shape = int(rng() % 4);  // bare operands, an array, a dictionary, mixed
+        if (shape == 1) content += '[';
+        if (shape == 2) content += "<<";
+        for (int k = 0; k < strings; ++k) {
+            if (shape == 2) content += "/K" + std::to_string(k) + ' ';
+            content += '<';
+            const std::size_t pairs = rng() % 4 == 0 ? rng() % 80 : 28 + rng() % 8;
+            for (std::size_t i = 0; i < 2 * pairs; ++i) content += digits[rng() % 22];
+            switch (rng() % 12) {
+                case 0: content.insert(content.size() - std::min<std::size_t>(content.size() - 1, rng() % 9), " "); break;
+                case 1: content += digits[rng() % 22]; break;  // an odd count
+                case 2: content += 'G'; break;                 // a bad byte
+                case 3: content += "\n"; break;
+                default: break;
+            }
+            if (k + 1 < strings || rng() % 8) content += '>';
+            content += rng() % 2 ? " " : "";
+            if (shape == 3 && rng() % 3 == 0) content += "Tj ";
+        }
+        if (shape == 1) content += "] TJ";
+        if (shape == 2) content += ">> BDC";
+        if (shape == 0 || shape == 3) content += rng() % 2 ? " Tj" : "";
+        expect_agrees(content, content);
         if (HasFatalFailure()) return;
     }
 }

@@ -350,6 +350,102 @@ TEST(ShowAgreement, FormsAndContentAfterThePage) {
     expect_same(out, ref, "forms and after");
 }
 
+// Tf switching among more font names than the interpreter remembers, some
+// written with #xx escapes, on the page, in forms that use the same names
+// (which qualify them) and in the content after the page: each glyph takes
+// the key of the last Tf in its own context, and the width of that font.
+TEST(ShowAgreement, FontsSwitchedAmongManyNames) {
+    constexpr int names = 11;
+    std::vector<FontSummary> fonts;
+    FontDecoders decoders;
+    for (const std::string prefix : {"", "Fm0/", "Fm1/", "Fm0/Fm1/"}) {
+        for (int k = 0; k < names; ++k) {
+            const std::string key = prefix + "F" + std::to_string(k);
+            fonts.push_back({key, "TrueType"});
+            FontDecoder d;
+            d.key = key;
+            d.first_char = 97;
+            d.widths = {double(100 + 10 * k + 200 * int(prefix.size())), 50};
+            decoders.insert(std::move(d));
+        }
+    }
+    auto written = [](int k, std::mt19937& rng) {
+        const std::string digits = std::to_string(k);
+        if (rng() % 3) return "/F" + digits;
+        std::string out = "/#46";  // "F"
+        for (char c : digits) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "#%02X", unsigned(c));
+            out += buf;
+        }
+        return out;
+    };
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        // Each context's text: runs of (a) shown after a random Tf, with the
+        // key the glyph must carry.
+        std::vector<std::string> expected;
+        auto text = [&](const std::string& prefix, int runs, std::vector<std::string>* keys) {
+            std::string out = "BT ";
+            for (int r = 0; r < runs; ++r) {
+                const int k = rng() % 4 ? int(rng() % 3) : int(rng() % names);  // mostly a few, at times any
+                out += written(k, rng) + " 10 Tf (a) Tj ";
+                if (keys) keys->push_back(prefix + "F" + std::to_string(k));
+            }
+            return out + "ET ";
+        };
+        std::vector<std::string> inner_keys, outer_keys;
+        const std::string inner = text("Fm0/Fm1/", 6, &inner_keys);
+        std::string fm0 = text("Fm0/", 4, &outer_keys);
+        std::vector<std::string> fm0_keys = outer_keys;
+        std::vector<std::string> fm0_tail;
+        const std::string fm0_after = text("Fm0/", 3, &fm0_tail);
+        fm0 += "/Fm1 Do " + fm0_after;
+        for (const std::string& k : inner_keys) fm0_keys.push_back(k);
+        for (const std::string& k : fm0_tail) fm0_keys.push_back(k);
+        std::vector<std::string> fm1_keys;
+        const std::string fm1 = text("Fm1/", 5, &fm1_keys);
+        const std::vector<FormXObject> forms = {
+            {"Fm0", fm0, {1, 0, 0, 1, 0, 0}}, {"Fm0/Fm1", inner, {1, 0, 0, 1, 0, 0}}, {"Fm1", fm1, {1, 0, 0, 1, 0, 0}}};
+        std::string page;
+        for (int piece = 0; piece < 6; ++piece) {
+            switch (rng() % 3) {
+                case 0:
+                    page += text("", 1 + int(rng() % 8), &expected);
+                    break;
+                case 1:
+                    page += "/Fm0 Do ";
+                    expected.insert(expected.end(), fm0_keys.begin(), fm0_keys.end());
+                    break;
+                default:
+                    page += "/Fm1 Do ";
+                    expected.insert(expected.end(), fm1_keys.begin(), fm1_keys.end());
+                    break;
+            }
+            // Text without Tf goes on in the font the page chose last.
+            if (rng() % 3 == 0 && !expected.empty()) {
+                std::string last;
+                for (auto it = expected.rbegin(); it != expected.rend(); ++it)
+                    if (it->find('/') == std::string::npos) {
+                        last = *it;
+                        break;
+                    }
+                if (!last.empty()) {
+                    page += "BT (a) Tj ET ";
+                    expected.push_back(last);
+                }
+            }
+        }
+        const std::string after = text("", 4, &expected);
+        const PageContent out = interpret_page(page, fonts, forms, decoders, after);
+        ASSERT_EQ(out.glyphs.size(), expected.size()) << page;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(out.font_key(out.glyphs[i]), expected[i]) << "round " << round << " glyph " << i << "\n" << page;
+            ASSERT_EQ(out.glyphs[i].advance, width_of(decoders.find(expected[i]), 'a') * 10) << expected[i];
+        }
+    }
+}
+
 // Past the page's glyph count, glyphs are no longer recorded, also in the
 // middle of a string; those before are as ever.
 TEST(ShowAgreement, GlyphCountReachedInsideAString) {

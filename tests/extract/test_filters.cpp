@@ -186,9 +186,24 @@ TEST(Inflate, GivesExactlyWhatCameWhateverRanBefore) {
         for (char& c : s) c = char('a' + rng() % alphabet);
         return s;
     };
-    // Sizes around the first guess (four times the input, at least 64 KiB),
-    // data that inflates far past it (several retries), output larger than
-    // the buffer kept between streams, and small streams after large ones.
+    // Content-like lines drawn at random from `kinds` different ones: the
+    // fewer kinds, the better it packs (8 kinds about 25 to 1, 64 about 11,
+    // 512 about 7).
+    auto repetitive = [&](std::size_t n, int kinds) {
+        std::vector<std::string> lines;
+        for (int k = 0; k < kinds; ++k)
+            lines.push_back(std::to_string(rng() % 1000) + " " + std::to_string(rng() % 100) + " Td <" +
+                            std::to_string(rng() % 65536) + "> Tj\n");
+        std::string s;
+        while (s.size() < n) s += lines[rng() % lines.size()];
+        s.resize(n);
+        return s;
+    };
+    // Sizes around the first guess (sixteen times the input, at least 64
+    // KiB), data that inflates far past it (several retries), output larger
+    // than the buffer kept between streams, and small streams after large
+    // ones; text that inflates to eight to twenty times its size, as
+    // content streams do, around the first guess.
     const std::vector<std::string> datas = {
         "",
         "x",
@@ -200,6 +215,11 @@ TEST(Inflate, GivesExactlyWhatCameWhateverRanBefore) {
         random_text(300, 3),
         random_text(65536, 26),
         std::string(65536, 'q'),
+        repetitive(300000, 8),
+        repetitive(300000, 24),
+        repetitive(300000, 64),
+        repetitive(300000, 512),
+        repetitive(3000000, 40),
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (const std::string& data : datas) {

@@ -59,5 +59,45 @@ TEST(Utf8, DecodedWithOneReplacementPerBadSequence) {
     }
 }
 
+// PDF text strings: UTF-16BE behind FE FF (pairs joined, lone surrogates
+// replaced, an odd last byte dropped), single bytes otherwise; written into
+// a string that held other text, the same.
+TEST(PdfTextString, Utf16AndSingleBytes) {
+    using namespace std::string_view_literals;
+    using namespace std::string_literals;
+    const struct {
+        std::string_view bytes;
+        std::u32string want;
+    } cases[] = {
+        {""sv, U""s},
+        {"AB"sv, U"AB"s},
+        {"\xE9\xFF\x00"sv, U"\u00E9\u00FF\u0000"s},
+        {"\xFE"sv, U"\u00FE"s},
+        {"\xFF\xFE\x00" "A"sv, U"\u00FF\u00FE\u0000" "A"s},
+        {"\xFE\xFF"sv, U""s},
+        {"\xFE\xFF\x06\x44"sv, U"\u0644"s},
+        {"\xFE\xFF\x06\x44\x06"sv, U"\u0644"s},
+        {"\xFE\xFF\xD8\x3D\xDE\x00\x00" "A"sv, U"\U0001F600" "A"s},
+        {"\xFE\xFF\xD8\x3D\x00" "A"sv, U"\uFFFD" "A"s},
+        {"\xFE\xFF\xDE\x00\x00" "A"sv, U"\uFFFD" "A"s},
+        {"\xFE\xFF\xD8\x3D"sv, U"\uFFFD"s},
+        {"\xFE\xFF\x00\x20\x06\x27\x06\x44\x06\x44\x06\x47"sv, U" \u0627\u0644\u0644\u0647"s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pdf_text_string(c.bytes), c.want) << c.bytes.size();
+        for (const std::u32string& before : {U""s, U"xyz"s, std::u32string(40, U'q')}) {
+            std::u32string out = before;
+            assign_pdf_text_string(out, c.bytes);
+            EXPECT_EQ(out, c.want) << c.bytes.size() << " over " << before.size();
+        }
+        if (c.bytes.size() >= 2 && c.bytes.substr(0, 2) == "\xFE\xFF"sv) {
+            std::u32string out = U"old text";
+            assign_utf16be(out, c.bytes.substr(2));
+            EXPECT_EQ(out, c.want);
+            EXPECT_EQ(from_utf16be(c.bytes.substr(2)), c.want);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace murvo

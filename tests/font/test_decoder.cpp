@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "core/font/font.hpp"
@@ -494,4 +495,87 @@ TEST(Decoder, LaterRecordReplacesEarlier) {
     EXPECT_EQ(d.size(), 1u);
     EXPECT_EQ(decode(d, "F1", 65), U"\u0628");
     EXPECT_EQ(decode(d, "F1", 66), std::nullopt);
+}
+
+namespace {
+
+// The space width as the plain search reads it: code 32, then every
+// candidate code gathered in one list and sorted.
+double reference_space_width(const FontDecoder& d) {
+    std::vector<std::uint32_t> codes{32};
+    if (!d.is_type0)
+        for (std::uint32_t code = 0; code < 256; ++code) codes.push_back(code);
+    for (const auto& [code, text] : d.to_unicode.single)
+        if (text == U" ") codes.push_back(code);
+    for (const CMapRange& r : d.to_unicode.ranges)
+        if ((!r.listed && r.base == U" ") || (r.listed && !r.texts.empty() && r.texts[0] == U" "))
+            codes.push_back(r.low);
+    std::sort(codes.begin() + 1, codes.end());
+    for (std::uint32_t code : codes) {
+        const auto t = decode(d, code);
+        if (!t || *t != U" ") continue;
+        const double w = width_of(&d, code);
+        if (std::isfinite(w) && w > 0) return w;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Fonts whose maps give " " to codes below, among and above the single
+// bytes, singly and through ranges, with widths that are zero, negative or
+// missing for some of them: the width found is that of the lowest code
+// after 32 that decodes to a space with a width.
+TEST(Decoder, SpaceWidthIsThatOfTheLowestSpaceCode) {
+    std::mt19937 rng(12);
+    const char* const texts[] = {"0020", "0020", "0041", "0627", "00200020", "3000"};
+    for (int round = 0; round < 3000; ++round) {
+        const bool composite = rng() % 3 == 0;
+        FontRecord r = composite ? type0() : simple();
+        const std::uint32_t top = composite ? 3000 : (rng() % 4 == 0 ? 600 : 256);
+        std::string cmap = "begincmap\n";
+        char buf[64];
+        const int singles = int(rng() % 12);
+        cmap += "beginbfchar\n";
+        for (int k = 0; k < singles; ++k) {
+            std::snprintf(buf, sizeof buf, "<%04X> <%s>\n", unsigned(rng() % top), texts[rng() % 6]);
+            cmap += buf;
+        }
+        cmap += "endbfchar\nbeginbfrange\n";
+        const int ranges = int(rng() % 5);
+        for (int k = 0; k < ranges; ++k) {
+            const unsigned low = unsigned(rng() % top), high = low + unsigned(rng() % 4);
+            if (rng() % 2) {
+                std::snprintf(buf, sizeof buf, "<%04X> <%04X> <%s>\n", low, high, texts[rng() % 6]);
+            } else {
+                std::snprintf(buf, sizeof buf, "<%04X> <%04X> [<%s> <0020>]\n", low, high, texts[rng() % 6]);
+            }
+            cmap += buf;
+        }
+        cmap += "endbfrange\nendcmap\n";
+        if (rng() % 8) r.to_unicode = cmap;
+        if (!composite && rng() % 3 == 0) r.base_encoding = "WinAnsiEncoding";
+        auto width = [&]() -> double {
+            switch (rng() % 6) {
+                case 0: return 0;
+                case 1: return -250;
+                default: return double(100 + rng() % 900);
+            }
+        };
+        if (composite) {
+            r.default_width = rng() % 2 ? width() : 0;
+            for (int k = 0; k < 6; ++k) {
+                const std::uint32_t first = std::uint32_t(rng() % top);
+                r.width_ranges.push_back({first, first + std::uint32_t(rng() % 50), width()});
+            }
+        } else {
+            r.first_char = std::uint32_t(rng() % 40);
+            for (std::uint32_t c = r.first_char; c < 256; ++c) r.widths.push_back(width());
+            r.missing_width = rng() % 2 ? width() : 0;
+        }
+        const FontDecoder d = build_decoder(r);
+        const double want = reference_space_width(d);
+        ASSERT_EQ(font_space_width(d), want) << "round " << round << "\n" << cmap;
+        ASSERT_EQ(d.space_width, want) << "round " << round;
+    }
 }

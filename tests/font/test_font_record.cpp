@@ -96,6 +96,15 @@ TEST(FontRecord, SimpleWidths) {
     EXPECT_EQ(r.widths, (std::vector<double>{100, 200, 400, double(0.1f)}));
     EXPECT_EQ(r.missing_width, 250.5);
 
+    // The array and its elements may be references.
+    FontRecord referenced = record_of("<< /Subtype /TrueType /FirstChar 65 /Widths 3 0 R >>", [](PdfWriter& w) {
+        w.add("[100 4 0 R /x 5 0 R 7]");
+        w.add("250");
+        w.add("0.5");
+    });
+    EXPECT_EQ(referenced.first_char, 65u);
+    EXPECT_EQ(referenced.widths, (std::vector<double>{100, 250, 0.5, 7}));
+
     const struct {
         const char* dict;
         std::uint32_t first_char;
