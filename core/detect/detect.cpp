@@ -125,7 +125,10 @@ PageAssessment assess_page(std::uint32_t page_number, const PageContent& content
         if (!has_unicode_source(*d)) ++a.fonts_without_unicode;
     for (const Glyph& g : content.glyphs)
         if (g.render_mode == 3 || g.render_mode == 7) ++a.invisible;
+    // Presentation forms and the replacement character all lie at U+FB50
+    // or above.
     for (char32_t c : text) {
+        if (c < 0xFB50) continue;
         if (is_presentation_form(c)) ++a.presentation_forms;
         if (c == replacement_char) ++a.replacement_chars;
     }
