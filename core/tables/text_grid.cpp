@@ -108,6 +108,9 @@ bool finite_box(const GlyphBox& b) {
 
 // Ascending runs merged rather than sorted, at most.
 constexpr std::size_t max_merged_runs = 32;
+// Below this many pairs a comparison sort costs less than the radix
+// passes (whose counts are set up and summed whatever the length).
+constexpr std::size_t min_radix_sorted = 1024;
 
 // Sorts (key, index) pairs whose indices ascend by key: a radix sort on
 // the key's bytes, least significant first, each pass stable, so pairs of
@@ -173,12 +176,16 @@ std::vector<TextRow> tables::group_rows(const std::vector<GlyphBox>& boxes, std:
     // Numbers ascend: sorting the pairs whole is the stable sort by key.
     // Pages draw their lines mostly from the top down, so the order is a
     // few ascending runs (a running head drawn last, a second column):
-    // those are merged, and only a scattered order is sorted (by radix).
+    // those are merged, and only a scattered order is sorted (by radix
+    // when long). No two pairs are equal, so any sort gives their order.
     std::vector<std::size_t> runs{0};
     for (std::size_t i = 1; i < order.size() && runs.size() <= max_merged_runs; ++i)
         if (order[i] < order[i - 1]) runs.push_back(i);
     if (runs.size() > max_merged_runs) {
-        sort_by_key(order);
+        if (order.size() < min_radix_sorted)
+            std::sort(order.begin(), order.end());
+        else
+            sort_by_key(order);
     } else {
         runs.push_back(order.size());
         while (runs.size() > 2) {

@@ -85,7 +85,8 @@ TEST(TextRows, AgreeWithTheDefinitionOnRandomPages) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int page = 0; page < 3000; ++page) {
-        const int lines = 1 + int(random() % 50);
+        // Some pages long enough that a scattered order is radix sorted.
+        const int lines = page % 50 == 0 ? 300 + int(random() % 200) : 1 + int(random() % 50);
         const double pitch = pick({12, 0.6, 1.5, 0.5, 3.0});
         // Lines as runs of boxes: each line's baseline, then a few words on
         // it, some on a baseline a hair off the line's.
