@@ -395,16 +395,22 @@ double tables::median_size(std::span<const TextRow> rows, double fallback,
                            std::vector<std::pair<double, std::size_t>>& runs, std::vector<double>& scratch) {
     runs.clear();
     std::size_t n = 0;
+    // The open run is kept in locals and stored when the next one opens;
+    // before the first glyph its size is NaN, which equals no size.
+    double run_size = std::numeric_limits<double>::quiet_NaN();
+    std::size_t run_count = 0;
     for (const TextRow& row : rows) {
         n += row.glyphs.size();
         for (const GlyphBox& g : row.glyphs) {
-            if (!runs.empty() && runs.back().first == g.size) {
-                ++runs.back().second;
+            if (run_size == g.size) {
+                ++run_count;
                 continue;
             }
-            runs.emplace_back(g.size, 1);
+            if (run_count > 0) runs.emplace_back(run_size, run_count);
+            run_size = g.size, run_count = 1;
         }
     }
+    if (run_count > 0) runs.emplace_back(run_size, run_count);
     if (runs.size() > 64 && runs.size() > n / 8) {
         scratch.clear();
         for (const TextRow& row : rows)
