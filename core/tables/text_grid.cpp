@@ -98,9 +98,14 @@ double upper_median(std::vector<double>& sizes, double fallback) {
     return *mid;
 }
 
-// x - x is +0 for a number and NaN for an infinity or NaN, so the sum is 0
-// exactly when all five are finite (one test, no branch per coordinate).
+// A sum with an infinity or NaN among its terms is an infinity or NaN, so
+// a finite sum of the five (sum - sum is 0) shows them all finite. Finite
+// ones can still overflow the sum; then each is tested: x - x is +0 for a
+// number and NaN for an infinity or NaN, so that sum is 0 exactly when all
+// five are finite (one test, no branch per coordinate).
 bool finite_box(const GlyphBox& b) {
+    const double sum = b.left + b.right + b.baseline + b.top + b.size;
+    if (sum - sum == 0) return true;
     return (b.left - b.left) + (b.right - b.right) + (b.baseline - b.baseline) + (b.top - b.top) +
                (b.size - b.size) ==
            0;

@@ -112,6 +112,7 @@ TEST(TextRows, AgreeWithTheDefinitionOnRandomPages) {
                         case 3: b.baseline = nan; break;
                         case 4: b.right = b.left - 3; break;  // runs backwards: still a box
                         case 5: b.left = pick({0.0, -0.0}), b.right = pick({0.0, -0.0}); break;
+                        case 6: b.left = pick({1.7e308, -1.7e308}), b.right = 1.7e308; break;  // sums overflow
                         default: break;
                     }
                     drawn[static_cast<std::size_t>(l)].push_back(b);
