@@ -15,13 +15,15 @@ namespace {
 // Unit of x on a grid of w + 1 units starting at `left`: max(x - left, 0)
 // rounded half away from zero, clamped to w. NaN counts as 0. Below w
 // (at most max_column_units) the whole part and the fraction of d are
-// exact, so the rounding is read from the fraction without a library call.
+// exact, so the rounding is read from the fraction without a library call;
+// and as w is whole, the whole part of d < w is at most w - 1, so rounding
+// up stays within w.
 std::uint64_t unit_of(double x, double left, std::uint64_t w) {
     const double d = x - left;
     if (!(d > 0)) return 0;
     if (d >= static_cast<double>(w)) return w;
     const auto whole = static_cast<std::uint64_t>(d);
-    return std::min(whole + (d - static_cast<double>(whole) >= 0.5 ? 1 : 0), w);
+    return whole + (d - static_cast<double>(whole) >= 0.5 ? 1 : 0);
 }
 
 // std::fmin and std::fmax without the library call: NaN loses to a number.
