@@ -67,10 +67,8 @@ bool has_mixed_grouping(const std::u32string& text) {
     std::vector<Sep> seps;
     std::size_t i = 0;
     while (i < n) {
-        if (!is_ascii_digit(text[i])) {
-            ++i;
-            continue;
-        }
+        i = std::size_t(std::find_if(text.begin() + std::ptrdiff_t(i), text.end(), is_ascii_digit) - text.begin());
+        if (i == n) break;
         // One number: digit runs joined by single separators.
         seps.clear();
         while (i < n && is_ascii_digit(text[i])) ++i;
@@ -124,8 +122,11 @@ PageAssessment assess_page(std::uint32_t page_number, const PageContent& content
     for (const FontDecoder* d : fonts.all())
         if (!has_unicode_source(*d)) ++a.fonts_without_unicode;
     for (const Glyph& g : content.glyphs)
-        if (g.render_mode == 3 || g.render_mode == 7) ++a.invisible;
+        if ((g.render_mode | 4) == 7) ++a.invisible;  // 3 or 7
+    // Presentation forms and the replacement character all lie at U+FB50
+    // or above.
     for (char32_t c : text) {
+        if (c < 0xFB50) continue;
         if (is_presentation_form(c)) ++a.presentation_forms;
         if (c == replacement_char) ++a.replacement_chars;
     }

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/detect/language_plain.hpp"
 #include "core/font/equivalence.hpp"
 
 namespace murvo {
@@ -34,7 +36,24 @@ struct Models {
     // models, so that a step of the text reads one short row.
     std::size_t models = 0;
     std::vector<std::uint8_t> by_pair;
+    // What the text reader does with each code point below U+0780 (every
+    // letter the models see, and most of what stands between them): step
+    // to that symbol (0: the word boundary), or skip it.
+    std::array<std::uint8_t, 0x780> step_of{};
+    // The costs of a pair under up to three models in one word, 21 bits
+    // each (models.size() <= packed_models), so that a step is one add.
+    std::vector<std::uint64_t> packed;
 };
+
+constexpr std::uint8_t skip_step = 0xFF;
+constexpr std::size_t packed_models = 3;
+constexpr unsigned packed_bits = 21;
+constexpr std::uint64_t packed_mask = (std::uint64_t(1) << packed_bits) - 1;
+// Steps a packed sum takes before its fields could carry into each other
+// (every cost is below 256).
+constexpr std::uint32_t packed_steps = (std::uint32_t(1) << packed_bits) / 256;
+
+bool is_skipped(char32_t c);
 
 std::string_view next_line(std::string_view all, std::size_t& pos) {
     std::size_t end = all.find('\n', pos);
@@ -59,6 +78,13 @@ std::vector<std::string_view> tokens(std::string_view line) {
     return out;
 }
 
+// A number of the table, written out in digits alone (no sign or space).
+unsigned long parse_number(std::string_view digits, int base) {
+    unsigned long value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    return value;
+}
+
 Models read_models() {
     Models m;
     std::string_view all(arabic_bigrams_text, arabic_bigrams_text_size);
@@ -76,8 +102,7 @@ Models read_models() {
                 while (at < group.size()) {
                     std::size_t plus = group.find('+', at);
                     if (plus == std::string_view::npos) plus = group.size();
-                    const std::string hex(group.substr(at, plus - at));
-                    const unsigned long c = std::stoul(hex, nullptr, 16);
+                    const unsigned long c = parse_number(group.substr(at, plus - at), 16);
                     if (c >= 0x0600 && c < 0x0600 + m.symbol.size() && m.symbol[c - 0x0600] == 0)
                         m.symbol[c - 0x0600] = std::uint8_t(s);
                     at = plus + 1;
@@ -89,7 +114,7 @@ Models read_models() {
             model = &costs.back();
             model->reserve(m.size * m.size);
         } else if (model) {
-            for (std::string_view v : t) model->push_back(std::uint8_t(std::stoul(std::string(v))));
+            for (std::string_view v : t) model->push_back(std::uint8_t(parse_number(v, 10)));
         }
     }
     for (std::size_t i = 0; i < m.letter.size(); ++i) {
@@ -102,6 +127,21 @@ Models read_models() {
     m.by_pair.resize(m.size * m.size * m.models);
     for (std::size_t k = 0; k < m.models; ++k)
         for (std::size_t pair = 0; pair < m.size * m.size; ++pair) m.by_pair[pair * m.models + k] = costs[k][pair];
+    const std::uint8_t other = std::uint8_t(m.size - 1);
+    for (char32_t c = 0; c < m.step_of.size(); ++c) {
+        if (c >= 0x0600 && m.letter[c - 0x0600]) {
+            const std::uint8_t s = m.symbol[c - 0x0600];
+            m.step_of[c] = s == 0 ? other : s;
+        } else {
+            m.step_of[c] = is_skipped(c) ? skip_step : 0;
+        }
+    }
+    if (m.models <= packed_models && m.size < skip_step) {
+        m.packed.assign(m.size * m.size, 0);
+        for (std::size_t pair = 0; pair < m.size * m.size; ++pair)
+            for (std::size_t k = 0; k < m.models; ++k)
+                m.packed[pair] |= std::uint64_t(m.by_pair[pair * m.models + k]) << (packed_bits * k);
+    }
     return m;
 }
 
@@ -124,7 +164,9 @@ bool is_presentation_form(char32_t c) {
 
 }  // namespace
 
-LetterBigramCost letter_bigram_cost(std::u32string_view text) {
+// Step by step as letter_bigram_cost() is defined: each model's total kept
+// apart, each character classified when it is read.
+LetterBigramCost detect::letter_bigram_cost_plain(std::u32string_view text) {
     const Models& m = models();
     LetterBigramCost out;
     if (m.models == 0) return out;
@@ -162,6 +204,75 @@ LetterBigramCost letter_bigram_cost(std::u32string_view text) {
     if (bigrams == 0 || out.letters == 0) return out;
     std::uint64_t best = totals[0];
     for (std::uint64_t t : totals) best = std::min(best, t);
+    out.bits = double(best) / 8.0 / double(bigrams);
+    return out;
+}
+
+// The plain reading with the characters below U+0780 classified once, in
+// step_of, and the models' totals summed in one packed word: integer sums
+// in another order, so the same totals. The packed fields are moved into
+// the totals before they could overflow; a character below U+0780 takes
+// one step at most, so a stretch of them as long as the steps left is read
+// without counting.
+LetterBigramCost letter_bigram_cost(std::u32string_view text) {
+    const Models& m = models();
+    if (m.models == 0 || m.packed.empty()) return detect::letter_bigram_cost_plain(text);
+    LetterBigramCost out;
+    const std::size_t size = m.size;
+    const std::uint64_t* const packed = m.packed.data();
+    const std::uint8_t* const step_of = m.step_of.data();
+    constexpr char32_t classified = 0x0780;
+    static_assert(sizeof m.step_of == classified);
+    std::array<std::uint64_t, packed_models> totals{};
+    std::uint64_t sum = 0, bigrams = 0, flushed = 0, ends = 0;
+    std::size_t row = 0;  // prev * size: 0 at the word boundary, where prev starts
+    const auto flush = [&] {
+        for (std::size_t k = 0; k < packed_models; ++k) totals[k] += (sum >> (packed_bits * k)) & packed_mask;
+        sum = 0, flushed = bigrams;
+    };
+    const auto step = [&](std::uint8_t s) {
+        if (s == 0) {
+            if (row == 0) return;
+            ++ends;
+        }
+        sum += packed[row + s];
+        ++bigrams;
+        row = std::size_t(s) * size;
+    };
+    const auto counted_step = [&](std::uint8_t s) {
+        if (bigrams - flushed == packed_steps) flush();
+        step(s);
+    };
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (bigrams - flushed == packed_steps) flush();
+        const std::size_t stop = i + std::min<std::size_t>(n - i, packed_steps - (bigrams - flushed));
+        for (; i < stop && text[i] < classified; ++i) {
+            const std::uint8_t s = step_of[text[i]];
+            if (s != skip_step) step(s);
+        }
+        if (i == stop) continue;
+        const char32_t c = text[i++];
+        if (is_presentation_form(c)) {
+            for (char32_t d : compat_decomposition(std::u32string_view(&c, 1))) {
+                if (d >= classified) {
+                    if (!is_skipped(d)) counted_step(0);
+                } else if (step_of[d] != skip_step) {
+                    counted_step(step_of[d]);
+                }
+            }
+        } else if (!is_skipped(c)) {
+            counted_step(0);
+        }
+    }
+    counted_step(0);
+    flush();
+    // Every step but those to the word boundary reads a letter.
+    out.letters = bigrams - ends;
+    if (bigrams == 0 || out.letters == 0) return out;
+    std::uint64_t best = totals[0];
+    for (std::size_t k = 0; k < m.models; ++k) best = std::min(best, totals[k]);
     out.bits = double(best) / 8.0 / double(bigrams);
     return out;
 }

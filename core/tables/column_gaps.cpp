@@ -15,13 +15,15 @@ namespace {
 // Unit of x on a grid of w + 1 units starting at `left`: max(x - left, 0)
 // rounded half away from zero, clamped to w. NaN counts as 0. Below w
 // (at most max_column_units) the whole part and the fraction of d are
-// exact, so the rounding is read from the fraction without a library call.
+// exact, so the rounding is read from the fraction without a library call;
+// and as w is whole, the whole part of d < w is at most w - 1, so rounding
+// up stays within w.
 std::uint64_t unit_of(double x, double left, std::uint64_t w) {
     const double d = x - left;
     if (!(d > 0)) return 0;
     if (d >= static_cast<double>(w)) return w;
     const auto whole = static_cast<std::uint64_t>(d);
-    return std::min(whole + (d - static_cast<double>(whole) >= 0.5 ? 1 : 0), w);
+    return whole + (d - static_cast<double>(whole) >= 0.5 ? 1 : 0);
 }
 
 // std::fmin and std::fmax without the library call: NaN loses to a number.
@@ -63,8 +65,8 @@ std::vector<double> column_gaps(std::span<const TextRow> rows, double left, doub
         // numbers when it has more than one glyph, so the clusters' lo and
         // hi, NaN losing, give the row's (all NaN only when every left, or
         // every right, is NaN: unit 0 either way).
-        double lo = 0, hi = 0;
-        bool in_cluster = false;
+        // The row has a glyph: the first opens the first cluster.
+        double lo = row.glyphs.front().left, hi = row.glyphs.front().right;
         const auto close_cluster = [&] {
             row_left = min_number(row_left, lo);
             row_right = max_number(row_right, hi);
@@ -80,16 +82,16 @@ std::vector<double> column_gaps(std::span<const TextRow> rows, double left, doub
                 covered.emplace_back(a, b);
             }
         };
-        for (const GlyphBox& g : row.glyphs) {
-            if (in_cluster && g.left <= hi && g.right >= lo) {
+        for (const GlyphBox& g : std::span(row.glyphs).subspan(1)) {
+            if (g.left <= hi && g.right >= lo) {
                 lo = std::min(lo, g.left);
                 hi = std::max(hi, g.right);
                 continue;
             }
-            if (in_cluster) close_cluster();
-            lo = g.left, hi = g.right, in_cluster = true;
+            close_cluster();
+            lo = g.left, hi = g.right;
         }
-        if (in_cluster) close_cluster();
+        close_cluster();
         const std::uint64_t ra = unit_of(row_left, left, w);
         const std::uint64_t rb = unit_of(row_right, left, w);
         if (rb < ra) continue;

@@ -58,9 +58,7 @@ constexpr double prose_share = 0.6;
 // gaps of prose line up in a few rows only, a table's columns in most).
 constexpr double channel_hold_share = 0.5;
 
-struct Extent {
-    double left, right;
-};
+using Extent = tables::RowExtent;
 
 // Median of a growing multiset of sizes: the element at index n / 2 of the
 // values sorted ascending. Two heaps: `low_` holds the n / 2 smallest.
@@ -100,22 +98,24 @@ double upper_median(std::vector<double>& sizes, double fallback) {
     return *mid;
 }
 
-// x - x is +0 for a number and NaN for an infinity or NaN, so the sum is 0
-// exactly when all five are finite (one test, no branch per coordinate).
+// A sum with an infinity or NaN among its terms is an infinity or NaN, so
+// a finite sum of the five (sum - sum is 0) shows them all finite. Finite
+// ones can still overflow the sum; then each is tested: x - x is +0 for a
+// number and NaN for an infinity or NaN, so that sum is 0 exactly when all
+// five are finite (one test, no branch per coordinate).
 bool finite_box(const GlyphBox& b) {
+    const double sum = b.left + b.right + b.baseline + b.top + b.size;
+    if (sum - sum == 0) return true;
     return (b.left - b.left) + (b.right - b.right) + (b.baseline - b.baseline) + (b.top - b.top) +
                (b.size - b.size) ==
            0;
 }
 
-Extent extent_of(const TextRow& row) {
-    Extent e{row.glyphs.front().left, row.glyphs.front().right};
-    for (const GlyphBox& g : row.glyphs) e.left = std::min(e.left, g.left), e.right = std::max(e.right, g.right);
-    return e;
-}
-
 // Ascending runs merged rather than sorted, at most.
 constexpr std::size_t max_merged_runs = 32;
+// Below this many pairs a comparison sort costs less than the radix
+// passes (whose counts are set up and summed whatever the length).
+constexpr std::size_t min_radix_sorted = 1024;
 
 // Sorts (key, index) pairs whose indices ascend by key: a radix sort on
 // the key's bytes, least significant first, each pass stable, so pairs of
@@ -144,8 +144,13 @@ void sort_by_key(std::vector<std::pair<std::uint64_t, std::uint32_t>>& order) {
 
 }  // namespace
 
-// Step 1: boxes by baseline descending; a box joins the last row opened.
 std::vector<TextRow> tables::group_rows(const std::vector<GlyphBox>& boxes) {
+    std::vector<RowExtent> extents;
+    return group_rows(boxes, extents);
+}
+
+// Step 1: boxes by baseline descending; a box joins the last row opened.
+std::vector<TextRow> tables::group_rows(const std::vector<GlyphBox>& boxes, std::vector<RowExtent>& extents) {
     // Neighbouring boxes on one baseline (most of a line) are ordered as
     // one chunk: their indices ascend and their keys are equal, so the
     // chunks in order, each spelled out, are the boxes in order. Chunk
@@ -176,12 +181,16 @@ std::vector<TextRow> tables::group_rows(const std::vector<GlyphBox>& boxes) {
     // Numbers ascend: sorting the pairs whole is the stable sort by key.
     // Pages draw their lines mostly from the top down, so the order is a
     // few ascending runs (a running head drawn last, a second column):
-    // those are merged, and only a scattered order is sorted (by radix).
+    // those are merged, and only a scattered order is sorted (by radix
+    // when long). No two pairs are equal, so any sort gives their order.
     std::vector<std::size_t> runs{0};
     for (std::size_t i = 1; i < order.size() && runs.size() <= max_merged_runs; ++i)
         if (order[i] < order[i - 1]) runs.push_back(i);
     if (runs.size() > max_merged_runs) {
-        sort_by_key(order);
+        if (order.size() < min_radix_sorted)
+            std::sort(order.begin(), order.end());
+        else
+            sort_by_key(order);
     } else {
         runs.push_back(order.size());
         while (runs.size() > 2) {
@@ -203,9 +212,12 @@ std::vector<TextRow> tables::group_rows(const std::vector<GlyphBox>& boxes) {
     // whose baseline lies within 0.5 of the opener's; any other chunk is
     // tested box by box, with the same distance for each of its boxes. A
     // row that ends inside a chunk leaves the rest of it to the next row.
-    // Each row's extent is found first, so that its glyphs are copied once
-    // into a list of the right length, a chunk's run of boxes at a time.
+    // Each row's length is found first, so that its glyphs are copied once
+    // into a list of the right length, a chunk's run of boxes at a time;
+    // its top and extent are taken from the boxes as they are copied, in
+    // the row's order.
     std::vector<TextRow> rows;
+    extents.clear();
     std::size_t c = 0;  // chunk (position in `order`)
     std::uint32_t at = order.empty() ? 0 : chunk_start[order[0].second];  // box in chunk c
     while (c < order.size()) {
@@ -240,15 +252,22 @@ std::vector<TextRow> tables::group_rows(const std::vector<GlyphBox>& boxes) {
         row.anchor = opener.baseline;
         row.top = opener.top;
         row.bottom = opener.baseline;
+        double top = opener.top, left = opener.left, right = opener.right;
         const auto take = [&](std::uint32_t first, std::uint32_t last) {
             out = std::copy(boxes.begin() + first, boxes.begin() + last, out);
-            for (std::uint32_t k = first; k < last; ++k) row.top = std::max(row.top, boxes[k].top);
+            for (std::uint32_t k = first; k < last; ++k) {
+                top = std::max(top, boxes[k].top);
+                left = std::min(left, boxes[k].left);
+                right = std::max(right, boxes[k].right);
+            }
             row.bottom = std::min(row.bottom, boxes[first].baseline);
         };
         take(at, chunk_end[order[c].second]);
         for (std::size_t d = c + 1; d < end_c; ++d) take(chunk_start[order[d].second], chunk_end[order[d].second]);
         if (end_c < order.size() && end_at > chunk_start[order[end_c].second])
             take(chunk_start[order[end_c].second], end_at);
+        row.top = top;
+        extents.push_back({left, right});
         c = end_c, at = end_at;
     }
     return rows;
@@ -258,10 +277,12 @@ namespace {
 
 // Step 2: a row absorbs its neighbour below when their anchors are close
 // and they sit side by side (cells of one table row on slightly different
-// baselines). `extents` receives each merged row's extent_of(): the union
-// of its parts' extents, which is the same pair of numbers (std::min and
-// std::max keep the first of equal values, either way).
-std::vector<TextRow> merge_rows(std::vector<TextRow> rows, std::vector<Extent>& extents) {
+// baselines). `row_extents` are the rows' extents (group_rows()); `extents`
+// receives each merged row's: the union of its parts' extents, which is
+// the same pair of numbers as the extent of its glyphs in order (std::min
+// and std::max keep the first of equal values, either way).
+std::vector<TextRow> merge_rows(std::vector<TextRow> rows, const std::vector<Extent>& row_extents,
+                                std::vector<Extent>& extents) {
     std::vector<TextRow> merged;
     if (rows.empty()) return merged;
     merged.reserve(rows.size());
@@ -282,11 +303,11 @@ std::vector<TextRow> merge_rows(std::vector<TextRow> rows, std::vector<Extent>& 
         merged.push_back(std::move(row));
     };
     start(std::move(rows.front()));
-    Extent current = extent_of(merged.back());
+    Extent current = row_extents.front();
     for (std::size_t i = 1; i < rows.size(); ++i) {
         TextRow& e = merged.back();
         TextRow& next = rows[i];
-        const Extent ne = extent_of(next);
+        const Extent ne = row_extents[i];
         const bool overlap = current.right > ne.left && current.left < ne.right;
         const auto e_median = [&] {
             if (!tracked) {
@@ -379,16 +400,22 @@ double tables::median_size(std::span<const TextRow> rows, double fallback,
                            std::vector<std::pair<double, std::size_t>>& runs, std::vector<double>& scratch) {
     runs.clear();
     std::size_t n = 0;
+    // The open run is kept in locals and stored when the next one opens;
+    // before the first glyph its size is NaN, which equals no size.
+    double run_size = std::numeric_limits<double>::quiet_NaN();
+    std::size_t run_count = 0;
     for (const TextRow& row : rows) {
         n += row.glyphs.size();
         for (const GlyphBox& g : row.glyphs) {
-            if (!runs.empty() && runs.back().first == g.size) {
-                ++runs.back().second;
+            if (run_size == g.size) {
+                ++run_count;
                 continue;
             }
-            runs.emplace_back(g.size, 1);
+            if (run_count > 0) runs.emplace_back(run_size, run_count);
+            run_size = g.size, run_count = 1;
         }
     }
+    if (run_count > 0) runs.emplace_back(run_size, run_count);
     if (runs.size() > 64 && runs.size() > n / 8) {
         scratch.clear();
         for (const TextRow& row : rows)
@@ -474,8 +501,9 @@ std::vector<GlyphBox> glyph_boxes(const PageContent& content) {
 }
 
 std::vector<TableGrid> find_text_grids(const std::vector<GlyphBox>& boxes) {
-    std::vector<Extent> extents;
-    const std::vector<TextRow> rows = merge_rows(tables::group_rows(boxes), extents);
+    std::vector<Extent> row_extents, extents;
+    std::vector<TextRow> grouped = tables::group_rows(boxes, row_extents);
+    const std::vector<TextRow> rows = merge_rows(std::move(grouped), row_extents, extents);
     if (rows.size() < min_band_rows) return {};
 
     std::vector<double> scratch;

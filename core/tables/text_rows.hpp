@@ -22,6 +22,16 @@ namespace murvo::tables {
 
 std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes);
 
+// Least left and greatest right of a row's glyphs, taken with std::min and
+// std::max over the glyphs in order from the first (so of two zeros, the
+// earlier one).
+struct RowExtent {
+    double left, right;
+};
+
+// group_rows() that also gives each row's extent, in `extents`.
+std::vector<TextRow> group_rows(const std::vector<GlyphBox>& boxes, std::vector<RowExtent>& extents);
+
 // The upper median of the rows' glyph sizes, all finite: the size at index
 // n / 2 of the n sizes sorted ascending; `fallback` when there are none.
 // `runs` and `scratch` are working space.

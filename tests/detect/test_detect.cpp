@@ -133,6 +133,16 @@ TEST(Assessment, Counts) {
     EXPECT_EQ(a.reasons.at(1), "2 of 2 fonts have neither /ToUnicode nor a usable /Encoding");
 }
 
+TEST(Assessment, InvisibleIsRenderModeThreeOrSeven) {
+    // Every value the field can hold: only 3 (invisible) and 7 (invisible,
+    // clipping) count.
+    for (int mode = 0; mode < 256; ++mode) {
+        const PageContent content = page_with(4, 1, std::uint8_t(mode));
+        const PageAssessment a = assess_page(1, content, FontDecoders(), {line("text")});
+        EXPECT_EQ(a.invisible, mode == 3 || mode == 7 ? 1u : 0u) << mode;
+    }
+}
+
 TEST(Assessment, DigitGroups) {
     struct G {
         std::vector<std::string> lines;

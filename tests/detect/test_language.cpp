@@ -2,11 +2,13 @@
 // gives a page with enough Arabic-script letters.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/detect/detect.hpp"
 #include "core/detect/language.hpp"
+#include "core/detect/language_plain.hpp"
 #include "core/extract/unicode.hpp"
 
 using namespace murvo;
@@ -137,4 +139,51 @@ TEST(LanguageScore, FoldsAsTheModelsWereBuilt) {
     }
     EXPECT_EQ(letter_bigram_cost(U"no arabic here 123").letters, 0u);
     EXPECT_EQ(letter_bigram_cost(U"no arabic here 123").bits, 0.0);
+}
+
+namespace {
+
+// Text drawn from what the reader treats differently: letters in and out
+// of the alphabet, marks, tatweel, joiners, presentation forms (ligatures
+// that open into several letters among them), Latin, digits, spaces and
+// code points past the last.
+std::u32string random_text(std::mt19937& rng, std::size_t length) {
+    const std::vector<char32_t> picks = {U' ', U'a', U'7', U'.', 0x00AD, 0x0301, 0x0640, 0x064E, 0x0651,
+                                         0x0670, 0x200C, 0x200D, 0x200F, 0xFDF2, 0xFDFA, 0xFEFB, 0xFB8A,
+                                         0xFE8E, 0xFFFD, 0x0627, 0x0644, 0x06CC, 0x06D2, 0x0660, 0x110000};
+    std::u32string out;
+    for (std::size_t i = 0; i < length; ++i) {
+        switch (rng() % 6) {
+            case 0: out += picks[rng() % picks.size()]; break;
+            case 1: out += char32_t(0x0600 + rng() % 0x180); break;
+            case 2: out += char32_t(0xFB50 + rng() % (0xFF00 - 0xFB50)); break;
+            case 3: out += char32_t(rng() % 0x3000); break;
+            default: out += char32_t(0x0621 + rng() % 0x2A); break;  // mostly plain letters
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(LanguageScore, AgreesWithTheStepByStepReading) {
+    std::mt19937 rng(20251215);
+    std::vector<std::u32string> texts = {U"", U" ", U"\u0640", U"\u0627", U"\uFDFA", U"\u0627 \u0644",
+                                         repeat(arabic, 3), repeat(persian, 3), permuted(repeat(urdu, 3))};
+    // Long enough that the packed sums are moved into the totals several
+    // times, on a page of letters (every character a step) and of
+    // presentation forms that open into many letters.
+    texts.push_back(repeat(urdu, 200));
+    texts.push_back(std::u32string(30000, U'\uFDFA'));
+    // Letters in no order: the dearest pairs, which fill the sums soonest.
+    std::u32string shuffled(60000, U' ');
+    for (char32_t& c : shuffled) c = char32_t(0x0621 + rng() % 0xB3);
+    texts.push_back(shuffled);
+    for (int i = 0; i < 300; ++i) texts.push_back(random_text(rng, rng() % (i < 280 ? 400 : 40000)));
+    for (const std::u32string& t : texts) {
+        const LetterBigramCost fast = letter_bigram_cost(t);
+        const LetterBigramCost plain = detect::letter_bigram_cost_plain(t);
+        ASSERT_EQ(fast.letters, plain.letters) << to_utf8(t);
+        ASSERT_EQ(fast.bits, plain.bits) << to_utf8(t);
+    }
 }

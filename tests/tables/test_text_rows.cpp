@@ -1,7 +1,8 @@
 // Grouping glyph boxes into rows, against a literal reading of its
 // definition (a stable sort by baseline, then one pass) over random pages:
 // lines drawn in runs, top down, bottom up and shuffled, baselines a hair
-// either side of the row bounds, +0 and -0, and boxes that are not finite.
+// either side of the row bounds, +0 and -0, and boxes that are not finite;
+// and each row's extent against its glyphs' in order.
 // The median size of rows against a sort of all their sizes.
 #include <gtest/gtest.h>
 
@@ -84,7 +85,8 @@ TEST(TextRows, AgreeWithTheDefinitionOnRandomPages) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int page = 0; page < 3000; ++page) {
-        const int lines = 1 + int(random() % 50);
+        // Some pages long enough that a scattered order is radix sorted.
+        const int lines = page % 50 == 0 ? 300 + int(random() % 200) : 1 + int(random() % 50);
         const double pitch = pick({12, 0.6, 1.5, 0.5, 3.0});
         // Lines as runs of boxes: each line's baseline, then a few words on
         // it, some on a baseline a hair off the line's.
@@ -109,6 +111,8 @@ TEST(TextRows, AgreeWithTheDefinitionOnRandomPages) {
                         case 2: b.size = -inf; break;
                         case 3: b.baseline = nan; break;
                         case 4: b.right = b.left - 3; break;  // runs backwards: still a box
+                        case 5: b.left = pick({0.0, -0.0}), b.right = pick({0.0, -0.0}); break;
+                        case 6: b.left = pick({1.7e308, -1.7e308}), b.right = 1.7e308; break;  // sums overflow
                         default: break;
                     }
                     drawn[static_cast<std::size_t>(l)].push_back(b);
@@ -126,8 +130,19 @@ TEST(TextRows, AgreeWithTheDefinitionOnRandomPages) {
         std::vector<GlyphBox> boxes;
         for (std::size_t l : order) boxes.insert(boxes.end(), drawn[l].begin(), drawn[l].end());
         if (how == 3) std::shuffle(boxes.begin(), boxes.end(), random);
-        const std::string diff = compare(tables::group_rows(boxes), reference_rows(boxes));
-        ASSERT_EQ(diff, "") << "page " << page << " order " << how;
+        std::vector<tables::RowExtent> extents;
+        const std::vector<TextRow> rows = tables::group_rows(boxes, extents);
+        const std::vector<TextRow> want = reference_rows(boxes);
+        ASSERT_EQ(compare(rows, want), "") << "page " << page << " order " << how;
+        ASSERT_EQ(compare(tables::group_rows(boxes), want), "") << "page " << page << " order " << how;
+        ASSERT_EQ(extents.size(), want.size());
+        for (std::size_t r = 0; r < want.size(); ++r) {
+            // The row's glyphs in order, from the first.
+            double left = want[r].glyphs.front().left, right = want[r].glyphs.front().right;
+            for (const GlyphBox& g : want[r].glyphs) left = std::min(left, g.left), right = std::max(right, g.right);
+            ASSERT_TRUE(same_bits(extents[r].left, left) && same_bits(extents[r].right, right))
+                << "page " << page << " order " << how << " row " << r;
+        }
     }
 }
 
