@@ -17,20 +17,30 @@ struct SortKey {
 };
 
 // Sorts `keys` (no two equal under `before`, so the order is unique) by
-// merging its ascending runs when there are few of them: glyphs come
-// painted line by line, each line mostly in order, so a page is a few
-// hundred runs, not a shuffle. Many runs go to std::sort.
+// merging its runs when there are few of them: glyphs come painted line by
+// line, each line mostly in order, so a page is a few hundred runs, not a
+// shuffle. A run is ascending, or descending (a right-to-left line painted
+// leftwards), which is reversed in place: with no two keys equal it is
+// strictly descending. Many runs go to std::sort.
 template <class Before>
 void sort_by_runs(std::vector<SortKey>& keys, Before before) {
     const std::size_t n = keys.size();
-    std::vector<std::size_t> bounds{0};  // run starts, then n
-    for (std::size_t i = 1; i < n; ++i) {
-        if (!before(keys[i], keys[i - 1])) continue;
-        bounds.push_back(i);
+    std::vector<std::size_t> bounds;  // run starts, then n
+    for (std::size_t start = 0; start < n;) {
+        bounds.push_back(start);
         if (bounds.size() > n / 8 + 1) {
             std::sort(keys.begin(), keys.end(), before);
             return;
         }
+        std::size_t end = start + 1;
+        if (end < n && before(keys[end], keys[start])) {
+            while (end + 1 < n && before(keys[end + 1], keys[end])) ++end;
+            ++end;
+            std::reverse(keys.begin() + std::ptrdiff_t(start), keys.begin() + std::ptrdiff_t(end));
+        } else {
+            while (end < n && !before(keys[end], keys[end - 1])) ++end;
+        }
+        start = end;
     }
     bounds.push_back(n);
     while (bounds.size() > 2) {  // merge neighbouring runs pairwise

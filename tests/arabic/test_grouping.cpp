@@ -89,9 +89,10 @@ TEST(GroupIntoLines, GlyphsAreCopiedWhole) {
 
 // The lines, read one after another, hold the glyphs sorted by baseline
 // (top first), then u, then input position, in the IEEE total order, however
-// the input is cut into ascending runs: one run, a few (an odd and an even
-// number, merged), or many (sorted outright), with equal keys, -0 beside +0,
-// NaN and infinities.
+// the input is cut into runs: one run, a few (an odd and an even number,
+// merged; ascending, or descending where lines are painted leftwards), or
+// many (sorted outright), with equal keys, -0 beside +0, NaN and
+// infinities.
 TEST(GroupIntoLines, OrderAgreesWithAFullSortWhateverTheRuns) {
     std::mt19937 rng(20261215);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -101,7 +102,9 @@ TEST(GroupIntoLines, OrderAgreesWithAFullSortWhateverTheRuns) {
         SCOPED_TRACE(trial);
         const int lines = 1 + int(rng() % 40);
         const int per_line = 1 + int(rng() % 30);
-        const unsigned shuffle = rng() % 4;  // 0: in order; 1: lines shuffled; 2: a few swaps; 3: all
+        // 0: in order; 1: lines shuffled; 2: a few swaps; 3: all; 4: some
+        // lines painted leftwards
+        const unsigned shuffle = rng() % 5;
         std::vector<LayoutGlyph> glyphs;
         for (int l = 0; l < lines; ++l)
             for (int k = 0; k < per_line; ++k) {
@@ -124,6 +127,10 @@ TEST(GroupIntoLines, OrderAgreesWithAFullSortWhateverTheRuns) {
                 std::swap(glyphs[rng() % glyphs.size()], glyphs[rng() % glyphs.size()]);
         } else if (shuffle == 3) {
             std::shuffle(glyphs.begin(), glyphs.end(), rng);
+        } else if (shuffle == 4) {
+            for (int l = 0; l < lines; ++l)
+                if (rng() % 4 != 0)
+                    std::reverse(glyphs.begin() + l * per_line, glyphs.begin() + (l + 1) * per_line);
         }
         for (std::uint32_t i = 0; i < glyphs.size(); ++i) glyphs[i].index = i;
 
