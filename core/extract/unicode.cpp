@@ -18,6 +18,12 @@ static char32_t next_utf8(std::string_view s, std::size_t& i) {
         ++i;
         return c0;
     }
+    // Two bytes, as Arabic letters take: read at once.
+    if (c0 >= 0xC2 && c0 <= 0xDF && i + 1 < s.size() && (b(i + 1) & 0xC0) == 0x80) {
+        const unsigned char c1 = b(i + 1);
+        i += 2;
+        return (char32_t(c0 & 0x1F) << 6) | (c1 & 0x3F);
+    }
     int n;
     char32_t cp;
     unsigned char lo = 0x80, hi = 0xBF;

@@ -50,6 +50,13 @@ TEST(Utf8, DecodedWithOneReplacementPerBadSequence) {
         {"\xE2\x82", U"\uFFFD"},
         {"\xE2\x82" "A", U"\uFFFDA"},
         {"\x80" "b", U"\uFFFDb"},
+        // Two-byte sequences at both ends of their range, cut off, or with a
+        // second byte that does not continue them.
+        {"\xC2\x80\xDF\xBF", U"\u0080\u07FF"},
+        {"\xD8", U"\uFFFD"},
+        {"\xD8" "A", U"\uFFFDA"},
+        {"\xD8\xC0", U"\uFFFD\uFFFD"},
+        {"\xD8\xD8\xA7", U"\uFFFD\u0627"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(from_utf8(c.bytes), c.text);
