@@ -270,8 +270,30 @@ class Interpreter {
         SimpleWidths* simple = nullptr;  // a simple font's widths
     };
     void prepare_show(ShowSetup& setup);
+    // What showing a string reads from the graphics state, the font and
+    // the setup, read once for all the strings of a TJ array after the
+    // first with a glyph (nothing in the array changes them) instead of
+    // again for each (show_array). A single string (Tj, ', ") is shown by
+    // show(), which reads the same values where they are: building this
+    // record for one string costs more than it saves. The two loops must
+    // give the same glyphs (tests/content/test_show_agreement.cpp).
+    struct ShowState {
+        std::uint32_t choice = 0;
+        const FontDecoder* decoder = nullptr;
+        SimpleWidths* simple = nullptr;
+        bool type0 = false;
+        Matrix m;
+        double tfs = 0, th = 1, tc = 0, tw = 0, ts = 0;
+        double run_length = 0, size = 0;
+        std::uint8_t rotation = 0, mode = 0;
+        Colour colour;
+        std::uint32_t font_index = 0;
+    };
+    inline ShowState show_state(const ShowSetup& setup) const;
+    inline void show_glyphs(std::string_view s, const ShowState& st);
     void show(std::string_view s, ShowSetup& setup);
     void show(std::string_view s) { show(s, show_setup_); }
+    void show_array(const Value* e, const Value* end, const Lexer& lex);
     void forget_show_setup() { show_setup_.ready = false; }
 
     double width(std::uint32_t font, const FontDecoder* decoder, std::uint32_t code) {
@@ -383,6 +405,69 @@ void Interpreter::prepare_show(ShowSetup& setup) {
     }
 }
 
+[[gnu::always_inline]] inline Interpreter::ShowState Interpreter::show_state(const ShowSetup& setup) const {
+    ShowState st;
+    st.choice = gs_.font;
+    const FontChoice& font = fonts_[st.choice];
+    st.decoder = font.decoder;
+    st.simple = setup.simple;
+    st.type0 = font.type0;
+    st.m = gs_.ctm;
+    st.tfs = gs_.tfs, st.th = gs_.th, st.tc = gs_.tc, st.tw = gs_.tw, st.ts = gs_.ts;
+    st.run_length = setup.run_length;
+    st.size = setup.size;
+    st.rotation = setup.rotation, st.mode = setup.mode;
+    st.colour = setup.colour;
+    st.font_index = setup.font_index;
+    return st;
+}
+
+// The glyphs of one string of a TJ array, the setup ready: show()'s loop
+// over the values read once.
+[[gnu::always_inline]] inline void Interpreter::show_glyphs(std::string_view s, const ShowState& st) {
+    const bool type0 = st.type0;
+    const std::size_t count = type0 ? s.size() / 2 : s.size();
+    if (count == 0) return;
+    const Matrix& m = st.m;
+    const double tfs = st.tfs, th = st.th, tc = st.tc, tw = st.tw, ts = st.ts;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    SimpleWidths* const simple = st.simple;
+    std::vector<Glyph>& glyphs = out_.glyphs;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t code;
+        double w;
+        if (type0) {
+            code = (std::uint32_t(bytes[2 * i]) << 8) | bytes[2 * i + 1];
+            w = width(st.choice, st.decoder, code);
+        } else {
+            code = bytes[i];
+            if (!simple->known[code]) {
+                simple->width[code] = width_of(st.decoder, code);
+                simple->known[code] = true;
+            }
+            w = simple->width[code];
+        }
+        const double word = (!type0 && code == 32) ? tw : 0;
+        if (glyphs.size() < max_page_glyphs) {
+            const double ox = tm_.e + ts * tm_.c, oy = tm_.f + ts * tm_.d;
+            const double w_pos = w > 0 ? w : 0;  // also NaN -> 0
+            // Fields are written in place: a whole Glyph built on the stack and
+            // copied would be read back before its stores have landed.
+            Glyph& g = glyphs.emplace_back();
+            g.font = st.font_index;
+            g.code = code;
+            g.size = st.size;
+            g.x = ox * m.a + oy * m.c + m.e;
+            g.y = ox * m.b + oy * m.d + m.f;
+            g.advance = std::abs(w_pos * tfs * th) * st.run_length;
+            g.colour = st.colour;
+            g.render_mode = st.mode;
+            g.rotation = st.rotation;
+        }
+        shift((w * tfs + tc + word) * th);
+    }
+}
+
 void Interpreter::show(std::string_view s, ShowSetup& setup) {
     const std::uint32_t choice = gs_.font;
     const FontChoice& font = fonts_[choice];
@@ -436,6 +521,26 @@ void Interpreter::show(std::string_view s, ShowSetup& setup) {
         g.render_mode = mode;
         g.rotation = rotation;
         shift((w * tfs + tc + word) * th);
+    }
+}
+
+// A TJ array: strings shown and adjustments applied in order. Up to the
+// first string with a glyph the setup is not made yet; from there on the
+// state is read once for the rest of the array.
+void Interpreter::show_array(const Value* e, const Value* end, const Lexer& lex) {
+    for (; e != end && !show_setup_.ready; ++e) {
+        if (e->kind == Kind::string)
+            show(lex.bytes(*e));
+        else if (e->kind == Kind::number)
+            shift(-(e->number / 1000) * gs_.tfs * gs_.th);
+    }
+    if (e == end) return;
+    const ShowState st = show_state(show_setup_);
+    for (; e != end; ++e) {
+        if (e->kind == Kind::string)
+            show_glyphs(lex.bytes(*e), st);
+        else if (e->kind == Kind::number)
+            shift(-(e->number / 1000) * st.tfs * st.th);
     }
 }
 
@@ -669,12 +774,7 @@ void Interpreter::close_span() {
         case op_key("TJ"):
             if (first_is(Kind::array)) {
                 const Value& array = op.operands[0];
-                for (const Value* e = lex.elements_begin(array); e != lex.elements_end(array); ++e) {
-                    if (e->kind == Kind::string)
-                        show(lex.bytes(*e));
-                    else if (e->kind == Kind::number)
-                        shift(-(e->number / 1000) * gs_.tfs * gs_.th);
-                }
+                show_array(lex.elements_begin(array), lex.elements_end(array), lex);
             }
             break;
 

@@ -447,7 +447,7 @@ TEST(ShowAgreement, FontsSwitchedAmongManyNames) {
 }
 
 // Past the page's glyph count, glyphs are no longer recorded, also in the
-// middle of a string; those before are as ever.
+// middle of a string, shown alone or in an array; those before are as ever.
 TEST(ShowAgreement, GlyphCountReachedInsideAString) {
     std::vector<FontSummary> fonts = {{"S", "TrueType"}};
     FontDecoders decoders;
@@ -469,6 +469,16 @@ TEST(ShowAgreement, GlyphCountReachedInsideAString) {
         interpret_page("BT /S 10 Tf 0.5 Tc (" + first + ") Tj (" + second + ") Tj ET", fonts, {}, decoders);
     ASSERT_EQ(page.glyphs.size(), max_page_glyphs);
     expect_same(page, ref, "glyph count");
+    // The same strings in one TJ array, the second after an adjustment.
+    ref.glyphs.clear();
+    ref.tm = {};
+    ref.show(first);
+    ref.shift(-(250.0 / 1000) * 10);
+    ref.show(second);
+    const PageContent array =
+        interpret_page("BT /S 10 Tf 0.5 Tc [(" + first + ") 250 (" + second + ")] TJ ET", fonts, {}, decoders);
+    ASSERT_EQ(array.glyphs.size(), max_page_glyphs);
+    expect_same(array, ref, "glyph count in an array");
 }
 
 }  // namespace
