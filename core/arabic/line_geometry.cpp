@@ -20,10 +20,6 @@ namespace {
 // Sizes closer than this have the same style.
 constexpr double same_size_tolerance = 0.01;
 
-// Glyph box relative to the baseline, in ems.
-constexpr double descent_em = 0.25;
-constexpr double ascent_em = 0.75;
-
 // A font index past the page's keys names the empty key.
 std::string_view font_key(const PageContent& content, std::uint32_t font) {
     return font < content.font_keys.size() ? std::string_view(content.font_keys[font])
@@ -121,30 +117,9 @@ BBox line_bbox(const PageContent& content, const std::vector<std::uint32_t>& gly
 }
 
 BBox line_bbox(const PageContent& content, const std::uint32_t* first, const std::uint32_t* last) {
-    // (x, y) pairs, both bounds moved by one operation a point.
-    typedef double Pair __attribute__((vector_size(16)));
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    Pair low = {inf, inf}, high = {-inf, -inf};
-    // A NaN coordinate is skipped without a test of its own: like std::min
-    // and std::max, the bound stays when the comparison is unordered, and
-    // the bounds themselves are never NaN. The points are taken in the
-    // order listed (of equal values, -0 and +0, the first stays).
-    const auto add = [&](Pair p) {
-        low = p < low ? p : low;
-        high = p > high ? p : high;
-    };
-    for (const std::uint32_t* it = first; it != last; ++it) {
-        const Glyph& g = content.glyphs[*it];
-        double dx, dy;
-        advance_vector(g.advance, g.rotation, dx, dy);
-        add(Pair{g.x, g.y - descent_em * g.size});
-        add(Pair{g.x, g.y + ascent_em * g.size});
-        add(Pair{g.x + dx, g.y + dy});
-    }
-    double x0 = low[0], y0 = low[1], x1 = high[0], y1 = high[1];
-    if (x0 > x1) x0 = x1 = 0;
-    if (y0 > y1) y0 = y1 = 0;
-    return BBox{x0, y0, x1, y1};
+    LineBounds bounds;
+    for (const std::uint32_t* it = first; it != last; ++it) bounds.add(content.glyphs[*it]);
+    return bounds.box();
 }
 
 std::size_t dominant_glyph(const PageContent& content, const std::vector<std::uint32_t>& glyphs) {

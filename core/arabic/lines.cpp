@@ -429,13 +429,16 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     reading_order(group, members, order, s.keyed);
     std::vector<GlyphFacts>& facts = s.facts;
     if (facts.size() < group.size()) facts.resize(group.size());
-    // The traits of every character of the line's texts, together.
+    // The traits of every character of the line's texts, together, and the
+    // line's box.
     std::uint16_t line_traits = 0;
+    LineBounds line_bounds;
     for (std::uint32_t pos : members) {
         const LayoutGlyph& lg = group[pos];
         const Glyph& g = content.glyphs[lg.index];
         const GlyphText gt = text_of(page, lg.index);
         GlyphFacts& f = facts[pos];
+        line_bounds.add(g);
         f.u = frame_u(g.x, g.y, g.rotation);
         f.advance = g.advance;
         f.lo = std::min(f.u, f.u + f.advance);
@@ -618,7 +621,7 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     line.size = dominant.size;
     line.colour = dominant.colour;
     line.baseline = content.glyphs[indices.front()].y;
-    line.bbox = line_bbox(content, indices);
+    line.bbox = line_bounds.box();
     line.unresolved = unresolved;
     line.glyphs = indices.size();
     line.rtl = rtl;
