@@ -93,11 +93,13 @@ void read_from_ink(const Glyph& g, const InkSpan& ink, const std::optional<std::
     if (std::fabs(centre) <= max_ink_offset_em * g.size) lg.u += centre;
 }
 
-// What a font says about one code, for one page: decode()'s text and the
+// What a font says about one code: decode()'s text, the ink extent and the
 // presentation form the font program gives, each worked out when first
-// asked for and kept per (font, code) in a small direct-mapped table. A
-// page draws few distinct codes many times, and a Type0 font's codes are
-// answered only through look-ups.
+// asked for and kept per (decoder, code) in a small direct-mapped table. A
+// page draws few distinct codes many times, a document's pages share their
+// fonts, and a Type0 font's codes are answered only through look-ups.
+// Decoders are told apart by their serial, never reused; one without (0)
+// is kept apart per page and font index.
 class CodeMemo {
   public:
     struct Answer {
@@ -107,17 +109,18 @@ class CodeMemo {
         bool text_known = false, form_known = false, extent_known = false;
     };
 
-    // Forgets every answer (a new page): the table is kept from page to
-    // page, its slots marked by the page they were filled for.
-    void clear() { ++page_; }
+    // A new page: answers about decoders without a serial are forgotten.
+    void next_page() { ++page_; }
 
-    Answer& get(std::uint32_t font, std::uint32_t code) {
-        Slot& s = slots_[((code ^ (font << 16)) * 0x9E3779B1u) >> (32 - slot_bits)];
-        if (s.page != page_ || s.font != font || s.code != code) {
+    Answer& get(const FontDecoder& d, std::uint32_t font, std::uint32_t code) {
+        const std::uint64_t owner =
+            d.serial != 0 ? d.serial : (std::uint64_t(1) << 63) | (page_ << 24) | (font & 0xFFFFFF);
+        const auto hash = std::uint32_t(owner * 0x9E3779B97F4A7C15u >> 32) ^ code;
+        Slot& s = slots_[(hash * 0x9E3779B1u) >> (32 - slot_bits)];
+        if (s.owner != owner || s.code != code) {
             s.answer.text_known = s.answer.form_known = s.answer.extent_known = false;
-            s.font = font;
+            s.owner = owner;
             s.code = code;
-            s.page = page_;
         }
         return s.answer;
     }
@@ -152,10 +155,10 @@ class CodeMemo {
     }
 
   private:
-    static constexpr unsigned slot_bits = 9;
+    static constexpr unsigned slot_bits = 10;
     struct Slot {
-        std::uint32_t font = 0, code = 0;
-        std::uint64_t page = 0;  // 0: never filled
+        std::uint64_t owner = 0;  // 0: never filled
+        std::uint32_t code = 0;
         Answer answer;
     };
     std::vector<Slot> slots_ = std::vector<Slot>(std::size_t(1) << slot_bits);
@@ -194,7 +197,7 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
     if (any_program) page.forms.assign(n, 0);
 
     CodeMemo& memo = thread_memo();
-    memo.clear();
+    memo.next_page();
     for (std::size_t i = 0; i < n; ++i) {
         const Glyph& g = content.glyphs[i];
         LayoutGlyph& lg = page.glyphs[i];
@@ -204,7 +207,7 @@ LayoutPage prepare_glyphs(const PageContent& content, const FontDecoders& fonts)
         lg.rotation = g.rotation;
         lg.size = g.size;
         const FontDecoder* d = g.font < decoders.size() ? decoders[g.font] : nullptr;
-        CodeMemo::Answer* answer = d ? &memo.get(g.font, g.code) : nullptr;
+        CodeMemo::Answer* answer = d ? &memo.get(*d, g.font, g.code) : nullptr;
         if (d && any_program && !d->gid_to_unicode.empty())
             page.forms[i] = CodeMemo::form(*answer, *d, g.code);
         bool inked_zero_width = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "core/font/digits.hpp"
 #include "core/font/equivalence.hpp"
@@ -515,7 +516,17 @@ bool glyph_of(const FontDecoder& d, std::uint32_t code, std::uint16_t& gid) {
     return true;
 }
 
+namespace {
+
+std::uint64_t new_decoder_serial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void FontDecoders::insert(FontDecoder decoder) {
+    decoder.serial = new_decoder_serial();
     std::string key = decoder.key;
     insert(key, std::make_shared<const FontDecoder>(std::move(decoder)));
 }
@@ -551,6 +562,7 @@ std::vector<FontSummary> summaries(const std::vector<FontRecord>& records) {
 
 FontDecoder build_decoder(const FontRecord& record) {
     FontDecoder d;
+    d.serial = new_decoder_serial();
     d.key = record.summary.key;
     d.is_type0 = record.is_type0;
     if (record.to_unicode) d.to_unicode = parse_cmap(*record.to_unicode);

@@ -154,6 +154,11 @@ struct FontDecoder {
     // (a map that gives one glyph a whole cluster's letters gives the
     // cluster's other glyphs empty texts on purpose).
     bool program_fills_empty_texts = false;
+    // Names this decoder among all decoders of the process, for answers
+    // kept about it from page to page: set by build_decoder() and when a
+    // decoder is put in a FontDecoders by value; 0 for a decoder that
+    // neither made.
+    std::uint64_t serial = 0;
 
     // Filled by build_decoder so the per-glyph path stays a few array reads;
     // a decoder assembled field by field works without them (only slower).

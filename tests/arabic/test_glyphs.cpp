@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/arabic/lines.hpp"
 #include "tests/arabic/line_fixture.hpp"
@@ -98,6 +99,38 @@ TEST(PrepareGlyphs, EveryGlyphReadsItsOwnFontAndCode) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(page.texts[i], std::u32string(1, expected[i])) << "glyph " << i;
         ASSERT_EQ(page.sources[i], TextSource::decoded) << "glyph " << i;
+    }
+}
+
+// Answers about a font's codes are kept from page to page, per decoder:
+// pages read through other decoders under the same key and font index,
+// by value (each its own serial) or shared without one, get their own.
+TEST(PrepareGlyphs, PagesReadTheirOwnDecodersWhateverCameBefore) {
+    const auto decoder = [](char32_t base) {
+        FontDecoder d;
+        d.key = "F1";
+        for (std::uint32_t code = 0; code < 40; ++code) d.separator_fixes[code] = std::u32string(1, base + code);
+        return d;
+    };
+    PageContent content;
+    content.font_keys = {"F1"};
+    for (std::uint32_t code = 0; code < 40; ++code)
+        content.glyphs.push_back(make_glyph(code, 700, 5, 10, 0, code));
+    const auto expect = [&](const FontDecoders& fonts, char32_t base, const char* what) {
+        const LayoutPage page = prepare_glyphs(content, fonts);
+        for (std::uint32_t code = 0; code < 40; ++code)
+            ASSERT_EQ(page.texts[code], std::u32string(1, base + code)) << what << " code " << code;
+    };
+    FontDecoders by_value_a, by_value_b, shared_a, shared_b;
+    by_value_a.insert(decoder(0x4E00));
+    by_value_b.insert(decoder(0x8000));
+    shared_a.insert("F1", std::make_shared<const FontDecoder>(decoder(0x5000)));
+    shared_b.insert("F1", std::make_shared<const FontDecoder>(decoder(0x6000)));
+    for (int round = 0; round < 2; ++round) {
+        expect(by_value_a, 0x4E00, "first by value");
+        expect(by_value_b, 0x8000, "second by value");
+        expect(shared_a, 0x5000, "first shared without a serial");
+        expect(shared_b, 0x6000, "second shared without a serial");
     }
 }
 
