@@ -54,19 +54,27 @@ class Attacher {
         // glyph whose advance or size is NaN is neither.)
         wide_.resize(n_);
         zero_width_.clear();
+        narrow_.clear();
         for (std::size_t i = 0; i < n_; ++i) {
             const Glyph& g = glyphs_[i];
             wide_[i] = std::fabs(g.advance) >= zero_width_em * g.size;
+            if (!wide_[i]) narrow_.push_back(i);
             if (is_zero_width(g.advance, g.size)) zero_width_.push_back(i);
         }
-        for (std::size_t i = 0; i + 1 < n_; ++i) {
-            // The next glyph that tells something (glyphs that an
-            // /ActualText span silenced are passed over).
-            std::size_t j = i + 1;
-            while (j < n_ && j < i + 4 && page_.texts[j].empty() &&
-                   page_.sources[j] != TextSource::undecoded)
-                ++j;
-            if (j < n_ && j < i + 4 && !(wide_[i] && wide_[j])) share_cluster_text(i, j);
+        // Each glyph and the next one that tells something (glyphs that an
+        // /ActualText span silenced are passed over, up to three): only
+        // pairs with a glyph without width share, so only glyphs up to
+        // three before one are looked at, in painting order.
+        std::size_t from = 0;
+        for (std::size_t z : narrow_) {
+            for (std::size_t i = std::max(from, z > 3 ? z - 3 : 0); i <= z && i + 1 < n_; ++i) {
+                std::size_t j = i + 1;
+                while (j < n_ && j < i + 4 && page_.texts[j].empty() &&
+                       page_.sources[j] != TextSource::undecoded)
+                    ++j;
+                if (j < n_ && j < i + 4 && !(wide_[i] && wide_[j])) share_cluster_text(i, j);
+            }
+            from = z + 1;
         }
         kinds_.assign(n_, Kind::wide);
         for (std::size_t i : zero_width_) {
@@ -389,6 +397,7 @@ class Attacher {
     std::vector<Kind> kinds_;  // per glyph; zero-width ones by their text
     std::vector<std::uint8_t> wide_;       // per glyph: has width (has_width())
     std::vector<std::size_t> zero_width_;  // the zero-width glyphs, in painting order
+    std::vector<std::size_t> narrow_;      // the glyphs without width (NaN ones too)
 };
 
 }  // namespace

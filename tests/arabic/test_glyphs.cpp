@@ -548,6 +548,20 @@ TEST(AttachZeroWidthGlyphs, NonFiniteValuesDoNotAttach) {
     attach_zero_width_glyphs(page);
     EXPECT_FALSE(page.glyphs[1].attached);
     EXPECT_EQ(page.glyphs[1].u, 15);
+    // It has no width either: telling the cluster its neighbour tells, it
+    // says nothing.
+    test::LineFixture g;
+    g.add(U"\u0628\u064E", 10, 700, 5);
+    test::GlyphSpec twice;
+    twice.text = U"\u0628\u064E";
+    twice.x = 12;
+    twice.y = 700;
+    twice.advance = nan;
+    g.add(twice);
+    LayoutPage& shared = g.prepare();
+    attach_zero_width_glyphs(shared);
+    EXPECT_EQ(shared.texts[0], U"\u0628\u064E");
+    EXPECT_TRUE(shared.texts[1].empty());
 }
 
 TEST(MedianGlyphSize, UpperMedianInTotalOrder) {
