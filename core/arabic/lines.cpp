@@ -380,10 +380,11 @@ double word_gap(const LayoutPage& page, std::uint32_t font, double gap_em) {
 // page (the calling thread's) so that a line costs next to no allocation.
 struct LineScratch {
     bool debug = false;  // whether diagnostics are on: asked once per page, not per line
-    std::vector<std::uint32_t> members, order, placed, word_glyphs, indices;
+    std::vector<std::uint32_t> members, order, placed, indices;
+    std::vector<LineBounds> word_bounds;
     std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
     std::vector<bool> joiner;
-    std::vector<std::size_t> host, word_starts, word_order;
+    std::vector<std::size_t> host, word_order;
     std::vector<WordClass> word_classes;
     std::vector<GlyphFacts> facts;
     PieceList pieces{false};
@@ -512,15 +513,12 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     std::uint64_t unresolved = 0;
     double pen_end = 0;
     bool seen = false;
-    // Visual words: their glyphs (content indices) one word after another,
-    // where each starts, and its direction class.
-    std::vector<std::uint32_t>& word_glyphs = s.word_glyphs;
-    std::vector<std::size_t>& word_starts = s.word_starts;
+    // Visual words, left to right: each one's box (its glyphs in that order)
+    // and direction class.
+    std::vector<LineBounds>& word_bounds = s.word_bounds;
     std::vector<WordClass>& word_classes = s.word_classes;
-    word_glyphs.clear();
-    word_starts.clear();
+    word_bounds.clear();
     word_classes.clear();
-    word_glyphs.reserve(order.size());
     bool word_open = false;
     // The joining form of the last letter placed, when its text is one
     // presentation form (reading order: it stands left of the next one).
@@ -557,11 +555,11 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
             word_open = false;
         } else {
             if (!word_open) {
-                word_starts.push_back(word_glyphs.size());
+                word_bounds.emplace_back();
                 word_classes.push_back(WordClass::neutral);
                 word_open = true;
             }
-            word_glyphs.push_back(f.index);
+            word_bounds.back().add(content.glyphs[f.index]);
             word_classes.back() = f.single ? word_class_by_traits(word_classes.back(), f.traits)
                                            : word_class(word_classes.back(), gt.text);
         }
@@ -626,14 +624,10 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
     line.glyphs = indices.size();
     line.rtl = rtl;
     const std::size_t words = std::size_t(std::count(line.text.begin(), line.text.end(), ' ')) + 1;
-    if (word_starts.size() == words) {
+    if (word_bounds.size() == words) {
         line.word_boxes.reserve(words);
-        const std::uint32_t* base = word_glyphs.data();
         logical_word_order(word_classes, rtl, s.word_order);
-        for (std::size_t w : s.word_order) {
-            const std::size_t end = w + 1 < words ? word_starts[w + 1] : word_glyphs.size();
-            line.word_boxes.push_back(line_bbox(content, base + word_starts[w], base + end));
-        }
+        for (std::size_t w : s.word_order) line.word_boxes.push_back(word_bounds[w].box());
     }
     return line;
 }
