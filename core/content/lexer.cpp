@@ -745,14 +745,15 @@ Lexer::Step Lexer::next(Operation& op) {
                         break;
                     }
                 }
-                if (token == "true" || token == "false") {
+                // Operators are mostly one to three bytes: true, false and null are longer.
+                if (token.size() >= 4 && (token == "true" || token == "false")) {
                     Value v;
                     v.kind = Kind::boolean;
                     v.truth = token == "true";
                     add(v);
                     break;
                 }
-                if (token == "null") {
+                if (token.size() == 4 && token == "null") {
                     Value v;
                     v.kind = Kind::null;
                     add(v);

@@ -124,6 +124,9 @@ TEST(LexerAgreement, TrickyTokens) {
         "/P <</MCID 3 /ActualText (x\\051) /Obj 5 0 R /A [1 2]>> BDC EMC",
         "[(a) Tj (b) Tj <</A 1 op",
         "true false null truex nullx R 1 0 R op",
+        // Words around the lengths of true, false and null, and operators of one to three bytes.
+        "t tr tru true truee f fa fal fals false falsee n nu nul null nulll True FALSE Null op",
+        "[true false null tru fals nul] <</A true /B null /C fals>> q Q BT ET T* ' \" ops op",
         // Inline images.
         "BI /W 2 /H 1 /L 3 ID \x01\x02\x03 EI Q BI /Length 2 ID xy\nEI Q BI ID EI",
         "BI ID \x01 EI \x80\x81\x82 EI q", "q BI ID \x01\x02 Tj",
