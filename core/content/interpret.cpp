@@ -630,6 +630,23 @@ void Interpreter::draw(std::string_view name, int level) {
     restore();  // forgets the show setup
 }
 
+// Replacement text as it mostly comes: UTF-16 (FE FF first) without
+// surrogates, decoded here into the characters assign_pdf_text_string()
+// gives for it, without its call and a capacity check per character.
+// False, with `out` untouched, for any other text.
+bool assign_plain_utf16(std::u32string& out, std::string_view bytes) {
+    if (bytes.size() < 2 || bytes[0] != '\xFE' || bytes[1] != '\xFF') return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
+    const std::size_t n = (bytes.size() - 2) / 2;  // an odd last byte is no unit
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned u = unsigned(b[2 * k]) << 8 | b[2 * k + 1];
+        if (u >= 0xD800 && u <= 0xDFFF) return false;
+    }
+    out.resize(n);
+    for (std::size_t k = 0; k < n; ++k) out[k] = char32_t(unsigned(b[2 * k]) << 8 | b[2 * k + 1]);
+    return true;
+}
+
 void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_text) {
     if (spans_.size() >= std::size_t(max_open_spans)) return;
     // Made in place (room for max_open_spans was reserved), not moved in.
@@ -658,7 +675,8 @@ void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_tex
         }
         if (with_text && text && text->kind == Kind::string) {
             span.has_text = true;
-            assign_pdf_text_string(span.text, lex.bytes(*text));
+            const std::string_view bytes = lex.bytes(*text);
+            if (!assign_plain_utf16(span.text, bytes)) assign_pdf_text_string(span.text, bytes);
         }
     }
 }
