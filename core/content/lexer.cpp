@@ -295,7 +295,8 @@ void Lexer::grow(std::size_t size) {
         const std::size_t index = op.operand_count++;
         if (index < max_kept_operands) op.operands[index] = v;
         after_length_key_ = false;
-        if (v.kind == Kind::name) {
+        // Only /L and /Length matter (an inline image's length follows them).
+        if (v.kind == Kind::name && (v.length == 1 || v.length == 6)) {
             const std::string_view n = bytes(v);
             after_length_key_ = n == "L" || n == "Length";
         }

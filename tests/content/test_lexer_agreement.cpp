@@ -130,6 +130,11 @@ TEST(LexerAgreement, TrickyTokens) {
         // Inline images.
         "BI /W 2 /H 1 /L 3 ID \x01\x02\x03 EI Q BI /Length 2 ID xy\nEI Q BI ID EI",
         "BI ID \x01 EI \x80\x81\x82 EI q", "q BI ID \x01\x02 Tj",
+        // The length key written in every way, and names of its lengths that are not it,
+        // where the length decides which EI ends the data.
+        "BI /L 4 ID EI x EI Q BI /#4C 4 ID EI x EI Q BI /Length 4 ID EI x EI Q BI /Lengt#68 4 ID EI x EI Q",
+        "BI /M 4 ID EI x EI Q BI /Lenght 4 ID EI x EI Q BI /LL 4 ID EI x EI Q BI /#4C#4C 4 ID EI x EI Q",
+        "BI /L /L 4 ID EI x EI Q BI /Length 4 /W ID EI x EI Q BI (L) 4 ID EI x EI Q",
         // What ends the content as malformed.
         "1 2 ) op", "1 > 2", "<4G>", "1 >",
     };
