@@ -163,7 +163,6 @@ class Interpreter {
                 const FontDecoders& decoders, PageContent& out)
         : font_table_(fonts), forms_(forms), decoders_(decoders), out_(out) {
         select_font_key(std::string());  // the empty key, current before any Tf
-        spans_.reserve(max_open_spans);
     }
 
     // Runs content at form level `level` (0 for the page). False when the
@@ -183,7 +182,7 @@ class Interpreter {
     // colour state, no saved states, no open path or marked content), for
     // content drawn after the page's own: what the page left open ends here.
     void fresh_state() {
-        while (!spans_.empty()) close_span();
+        while (open_spans_ > 0) close_span();
         gs_ = GraphicsState{};
         forget_show_setup();
         saved_count_ = 0;
@@ -357,7 +356,11 @@ class Interpreter {
     bool has_current_ = false, has_start_ = false;
     std::vector<PathItem> pending_;
 
+    // The open spans are the first open_spans_; the records past them are
+    // kept for the spans opened next, so that a span's text is decoded
+    // into a string whose room is already there.
     std::vector<OpenSpan> spans_;
+    std::size_t open_spans_ = 0;
 
     std::string prefix_;  // qualified-name prefix of the running form ("Fm0/Fm1/")
     int form_depth_ = 0;
@@ -630,10 +633,30 @@ void Interpreter::draw(std::string_view name, int level) {
     restore();  // forgets the show setup
 }
 
+// Replacement text as it mostly comes: UTF-16 (FE FF first) without
+// surrogates, decoded here into the characters assign_pdf_text_string()
+// gives for it, without its call and a capacity check per character.
+// False, with `out` untouched, for any other text.
+bool assign_plain_utf16(std::u32string& out, std::string_view bytes) {
+    if (bytes.size() < 2 || bytes[0] != '\xFE' || bytes[1] != '\xFF') return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
+    const std::size_t n = (bytes.size() - 2) / 2;  // an odd last byte is no unit
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned u = unsigned(b[2 * k]) << 8 | b[2 * k + 1];
+        if (u >= 0xD800 && u <= 0xDFFF) return false;
+    }
+    out.resize(n);
+    for (std::size_t k = 0; k < n; ++k) out[k] = char32_t(unsigned(b[2 * k]) << 8 | b[2 * k + 1]);
+    return true;
+}
+
 void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_text) {
-    if (spans_.size() >= std::size_t(max_open_spans)) return;
-    // Made in place (room for max_open_spans was reserved), not moved in.
-    OpenSpan& span = spans_.emplace_back();
+    if (open_spans_ >= std::size_t(max_open_spans)) return;
+    if (open_spans_ == spans_.size()) spans_.emplace_back();
+    OpenSpan& span = spans_[open_spans_++];
+    // Everything but the text, which is read only when has_text is set.
+    span.has_text = span.has_mcid = false;
+    span.mcid = 0;
     span.start = out_.glyphs.size();
     const Value* props = op.operand(1);
     if (props && props->kind == Kind::dict) {
@@ -658,25 +681,26 @@ void Interpreter::open_span(const Operation& op, const Lexer& lex, bool with_tex
         }
         if (with_text && text && text->kind == Kind::string) {
             span.has_text = true;
-            assign_pdf_text_string(span.text, lex.bytes(*text));
+            const std::string_view bytes = lex.bytes(*text);
+            if (!assign_plain_utf16(span.text, bytes)) assign_pdf_text_string(span.text, bytes);
         }
     }
 }
 
 void Interpreter::close_span() {
-    if (spans_.empty()) return;
-    OpenSpan& span = spans_.back();
+    if (open_spans_ == 0) return;
+    OpenSpan& span = spans_[open_spans_ - 1];
     const std::uint64_t end = out_.glyphs.size();
     if (span.start < end) {
         if (span.has_text && out_.actual_text_spans.size() < max_page_items &&
             span.text.size() <= actual_text_left_) {
             actual_text_left_ -= span.text.size();
-            out_.actual_text_spans.emplace_back(std::move(span.text), span.start, end);
+            out_.actual_text_spans.emplace_back(span.text, span.start, end);
         }
         if (span.has_mcid && out_.mcid_spans.size() < max_page_items)
             out_.mcid_spans.push_back({span.start, end, span.mcid});
     }
-    spans_.pop_back();
+    --open_spans_;
 }
 
 // Inlined into run(), its one caller: a call per operation, with the

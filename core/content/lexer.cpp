@@ -295,7 +295,8 @@ void Lexer::grow(std::size_t size) {
         const std::size_t index = op.operand_count++;
         if (index < max_kept_operands) op.operands[index] = v;
         after_length_key_ = false;
-        if (v.kind == Kind::name) {
+        // Only /L and /Length matter (an inline image's length follows them).
+        if (v.kind == Kind::name && (v.length == 1 || v.length == 6)) {
             const std::string_view n = bytes(v);
             after_length_key_ = n == "L" || n == "Length";
         }
@@ -745,14 +746,15 @@ Lexer::Step Lexer::next(Operation& op) {
                         break;
                     }
                 }
-                if (token == "true" || token == "false") {
+                // Operators are mostly one to three bytes: true, false and null are longer.
+                if (token.size() >= 4 && (token == "true" || token == "false")) {
                     Value v;
                     v.kind = Kind::boolean;
                     v.truth = token == "true";
                     add(v);
                     break;
                 }
-                if (token == "null") {
+                if (token.size() == 4 && token == "null") {
                     Value v;
                     v.kind = Kind::null;
                     add(v);

@@ -12,6 +12,7 @@
 #include "core/extract/document.hpp"
 #include "core/content/forms.hpp"
 #include "core/extract/reader.hpp"
+#include "core/extract/unicode.hpp"
 #include "core/font/font.hpp"
 #include "tests/support/pdf_writer.hpp"
 
@@ -514,6 +515,71 @@ TEST(MarkedContent, SpansWithActualTextAndMcid) {
     EXPECT_EQ(out.mcid_spans[1].mcid, 0u);
     EXPECT_EQ(out.mcid_spans[1].start, 1u);
     EXPECT_EQ(out.mcid_spans[1].end, 4u);
+}
+
+// Replacement texts of every shape (UTF-16 with and without surrogates,
+// paired or not, an odd last byte, no units, other encodings) give the
+// characters pdf_text_string() gives for their bytes, span by span: UTF-16
+// without surrogates is decoded by the interpreter itself. Spans come one
+// after another, nested, and between spans without replacement text, so
+// that the records of closed spans are used again for shorter, longer and
+// missing texts.
+TEST(MarkedContent, ActualTextDecodesAsTextStrings) {
+    std::mt19937 rng(8);
+    const unsigned units[] = {0x0041, 0x0627, 0x0644, 0xFEFB, 0x0000, 0x00FF, 0xFFFF, 0xFEFF, 0xD7FF,
+                              0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xD83D, 0xDE00};
+    const char* const digits = "0123456789ABCDEF";
+    auto random_text = [&] {
+        std::string bytes;
+        const unsigned start = rng() % 8;
+        if (start < 6) bytes += "\xFE\xFF";
+        if (start == 6) bytes += "\xFF\xFE";
+        const std::size_t count = rng() % 4 == 0 ? rng() % 12 : rng() % 3;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned u = rng() % 3 ? units[rng() % (sizeof units / sizeof *units)] : rng() % 0x10000;
+            bytes += char(u >> 8);
+            bytes += char(u & 0xFF);
+        }
+        if (rng() % 5 == 0) bytes += char(rng() & 0xFF);  // an odd last byte
+        return bytes;
+    };
+    auto open_with = [&](const std::string& bytes) {
+        std::string out = "/Span <</ActualText <";
+        for (unsigned char c : bytes) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out + ">>> BDC ";
+    };
+    Inputs page;
+    for (int round = 0; round < 2000; ++round) {
+        std::string content;
+        std::vector<std::string> texts;  // in the order the spans close
+        const int spans = 1 + int(rng() % 6);
+        for (int k = 0; k < spans; ++k) {
+            switch (rng() % 4) {
+                case 0:  // no replacement text
+                    content += rng() % 2 ? "/P <</MCID 2>> BDC (a) Tj EMC " : "/Span BMC (a) Tj EMC ";
+                    break;
+                case 1: {  // nested
+                    const std::string outer = random_text(), inner = random_text();
+                    content += open_with(outer) + "(a) Tj " + open_with(inner) + "(b) Tj EMC (c) Tj EMC ";
+                    texts.push_back(inner);
+                    texts.push_back(outer);
+                    break;
+                }
+                default: {
+                    const std::string bytes = random_text();
+                    content += open_with(bytes) + "(a) Tj EMC ";
+                    texts.push_back(bytes);
+                }
+            }
+        }
+        const PageContent out = page.run(content);
+        ASSERT_EQ(out.actual_text_spans.size(), texts.size()) << content;
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            ASSERT_EQ(out.actual_text_spans[k].text, pdf_text_string(texts[k])) << content << " span " << k;
+    }
 }
 
 TEST(MarkedContent, WhichPropertiesCount) {

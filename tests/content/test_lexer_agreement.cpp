@@ -124,9 +124,17 @@ TEST(LexerAgreement, TrickyTokens) {
         "/P <</MCID 3 /ActualText (x\\051) /Obj 5 0 R /A [1 2]>> BDC EMC",
         "[(a) Tj (b) Tj <</A 1 op",
         "true false null truex nullx R 1 0 R op",
+        // Words around the lengths of true, false and null, and operators of one to three bytes.
+        "t tr tru true truee f fa fal fals false falsee n nu nul null nulll True FALSE Null op",
+        "[true false null tru fals nul] <</A true /B null /C fals>> q Q BT ET T* ' \" ops op",
         // Inline images.
         "BI /W 2 /H 1 /L 3 ID \x01\x02\x03 EI Q BI /Length 2 ID xy\nEI Q BI ID EI",
         "BI ID \x01 EI \x80\x81\x82 EI q", "q BI ID \x01\x02 Tj",
+        // The length key written in every way, and names of its lengths that are not it,
+        // where the length decides which EI ends the data.
+        "BI /L 4 ID EI x EI Q BI /#4C 4 ID EI x EI Q BI /Length 4 ID EI x EI Q BI /Lengt#68 4 ID EI x EI Q",
+        "BI /M 4 ID EI x EI Q BI /Lenght 4 ID EI x EI Q BI /LL 4 ID EI x EI Q BI /#4C#4C 4 ID EI x EI Q",
+        "BI /L /L 4 ID EI x EI Q BI /Length 4 /W ID EI x EI Q BI (L) 4 ID EI x EI Q",
         // What ends the content as malformed.
         "1 2 ) op", "1 > 2", "<4G>", "1 >",
     };
