@@ -178,6 +178,8 @@ void nfkc_utf16(std::u16string_view in, std::u16string& out) {
     // before its trailing marks that passed through: those hold classes
     // from base_class up, in canonical order.
     std::uint8_t last_class = 0, base_class = 0;
+    // Where in `out` the trailing marks that passed through start.
+    std::size_t run_start = 0;
     // Where the current segment starts, in `in` and in `out`: at the last
     // listed character, which has a normalisation boundary before it.
     std::size_t segment_in = 0, segment_out = 0;
@@ -193,6 +195,7 @@ void nfkc_utf16(std::u16string_view in, std::u16string& out) {
             else
                 out.append(pool + at, length[c]);
             last_class = base_class = ccc[c];
+            run_start = out.size();
             continue;
         }
         const std::uint8_t cls = ccc[c];
@@ -203,11 +206,11 @@ void nfkc_utf16(std::u16string_view in, std::u16string& out) {
                 last_class = cls;
             } else {
                 // In front of the marks of the run with a higher class (a
-                // shadda drawn before its fatha). The walk stops at the
-                // run's start at the latest: what stands before the run
-                // ends in a class no higher than base_class.
+                // shadda drawn before its fatha), never before the run:
+                // what stands before it ends in a class no higher than
+                // base_class.
                 std::size_t at_mark = out.size();
-                while (ccc[out[at_mark - 1]] > cls) --at_mark;
+                while (at_mark > run_start && ccc[out[at_mark - 1]] > cls) --at_mark;
                 out.insert(at_mark, 1, c);
             }
             ++i;
