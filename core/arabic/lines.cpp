@@ -64,13 +64,19 @@ void reading_order(const std::vector<LayoutGlyph>& group, const std::vector<std:
 
 // Splits at every run of whitespace, drops empty parts, joins with one space.
 // Written through a pointer into working room for the longest result (4
-// bytes a character); the result is then allocated at its size.
-std::string collapse_whitespace(std::u32string_view text, std::string& room) {
+// bytes a character); the result is then allocated at its size. `refuse`
+// is asked of each position before its character is taken: when it says
+// so, nothing comes back and the caller goes another way.
+template <class Char, class Refuse>
+std::optional<std::string> collapse_whitespace(std::basic_string_view<Char> text, std::string& room,
+                                               Refuse refuse) {
     if (room.size() < text.size() * 4) room.resize(text.size() * 4);
     char* const start = room.data();
     char* p = start;
     bool pending_space = false;
-    for (char32_t c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (refuse(i)) return std::nullopt;
+        const char32_t c = text[i];
         if (is_whitespace(c)) {
             pending_space = p != start;
             continue;
@@ -634,42 +640,22 @@ std::optional<Line> build_line_as(const LayoutPage& page, const std::vector<Layo
 
 }  // namespace
 
-namespace {
-
-// Most lines hold no kashida, no space before a mark and nothing past the
-// Basic Multilingual Plane: their rewrites come down to the last, done
-// here as they are checked for. Nothing for other lines.
-std::optional<std::string> collapse_plain(std::u16string_view text, std::string& room) {
-    constexpr char16_t tatweel = 0x0640;
-    if (room.size() < text.size() * 4) room.resize(text.size() * 4);
-    char* const start = room.data();
-    char* p = start;
-    bool pending_space = false;
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c == tatweel || U16_IS_SURROGATE(c)) return std::nullopt;
-        if (is_whitespace(c)) {
-            if (c == u' ' && i + 1 < n && is_combining_mark(text[i + 1])) return std::nullopt;
-            pending_space = p != start;
-            continue;
-        }
-        if (pending_space) *p++ = ' ';
-        pending_space = false;
-        p = write_utf8(p, c);
-    }
-    return std::string(start, p);
-}
-
-}  // namespace
-
 std::string finish_line_text(std::u16string_view text, std::u32string& scratch, std::string& room) {
-    if (std::optional<std::string> plain = collapse_plain(text, room)) return std::move(*plain);
+    // Most lines hold no kashida, no space before a mark and nothing past
+    // the Basic Multilingual Plane: their rewrites come down to the last,
+    // done as they are checked for.
+    constexpr char16_t tatweel = 0x0640;
+    const auto rewritten = [&](std::size_t i) {
+        const char16_t c = text[i];
+        return c == tatweel || U16_IS_SURROGATE(c) ||
+               (c == u' ' && i + 1 < text.size() && is_combining_mark(text[i + 1]));
+    };
+    if (std::optional<std::string> plain = collapse_whitespace(text, room, rewritten)) return std::move(*plain);
     scratch.clear();
     append_utf32(scratch, text);
     remove_tatweel_in_place(scratch);
     remove_space_before_marks_in_place(scratch);
-    return collapse_whitespace(scratch, room);
+    return *collapse_whitespace(std::u32string_view(scratch), room, [](std::size_t) { return false; });
 }
 
 std::optional<Line> build_line(const LayoutPage& page, const std::vector<LayoutGlyph>& group) {
